@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace framework {
+
+// The one error type that crosses module edges: a human-readable text, which is also
+// what a page receives when a command fails.
+struct Error {
+    std::string message;
+};
+
+inline Error make_error(std::string message) { return Error{std::move(message)}; }
+
+// A value or an Error. There is deliberately no implicit bool conversion: callers ask
+// `has_value()` so that a forgotten check reads as such.
+template <typename T> class [[nodiscard]] Result {
+  public:
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+
+    bool has_value() const { return m_state.index() == 0; }
+    T& value() & { return std::get<0>(m_state); }
+    const T& value() const& { return std::get<0>(m_state); }
+    T&& value() && { return std::get<0>(std::move(m_state)); }
+    const Error& error() const { return std::get<1>(m_state); }
+
+  private:
+    std::variant<T, Error> m_state;
+};
+
+template <> class [[nodiscard]] Result<void> {
+  public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+
+    bool has_value() const { return !m_failed; }
+    const Error& error() const { return m_error; }
+
+  private:
+    Error m_error;
+    bool m_failed = false;
+};
+
+inline Result<void> ok() { return {}; }
+
+} // namespace framework

@@ -1,0 +1,11 @@
+import { defineConfig } from 'vitest/config';
+
+// Front-end units sit beside their code; backend integration tests live in backend/tests
+// and start their own lumvo-backend on free ports.
+export default defineConfig({
+  test: {
+    root: '.',
+    include: ['web/**/*.test.ts', 'framework/**/*.test.ts', 'backend/**/*.test.ts', 'tests/**/*.test.ts'],
+    exclude: ['node_modules/**', 'build/**', 'dist/**'],
+  },
+});
