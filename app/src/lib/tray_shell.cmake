@@ -1,0 +1,24 @@
+# The application's tray, popover placement, Dock decision and native window handlers,
+# written against the small interfaces of tray_shell.hpp so they are tested with fakes.
+set(tray_shell_dir ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(lumvo_tray_shell STATIC
+  ${tray_shell_dir}/dock_visibility.cpp
+  ${tray_shell_dir}/popover_blur_guard.cpp
+  ${tray_shell_dir}/popover_placement.cpp
+  ${tray_shell_dir}/setup_app.cpp
+  ${tray_shell_dir}/tray_handlers.cpp
+  ${tray_shell_dir}/window_handlers.cpp)
+target_include_directories(lumvo_tray_shell PUBLIC ${tray_shell_dir})
+target_link_libraries(lumvo_tray_shell PUBLIC framework_api PRIVATE lumvo_warnings)
+
+if(LUMVO_BUILD_TESTS)
+  add_executable(lumvo_tray_shell_tests
+    ${tray_shell_dir}/dock_visibility_test.cpp
+    ${tray_shell_dir}/popover_placement_test.cpp
+    ${tray_shell_dir}/setup_app_test.cpp
+    ${tray_shell_dir}/tray_handlers_test.cpp
+    ${tray_shell_dir}/window_handlers_test.cpp)
+  target_link_libraries(lumvo_tray_shell_tests PRIVATE lumvo_tray_shell lumvo_warnings GTest::gtest_main)
+  gtest_discover_tests(lumvo_tray_shell_tests)
+endif()
