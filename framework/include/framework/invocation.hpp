@@ -25,9 +25,9 @@ class Responder {
 
 // One call from a page: `invoke(command, args)`, plus an optional binary body.
 struct Invocation {
-    std::string command;     // exactly as the page sent it
-    nlohmann::json args;     // the JSON arguments; an object, or null when the page sent none
-    Bytes body;              // binary request body; empty when the call carries JSON only
+    std::string command;      // exactly as the page sent it
+    nlohmann::json args;      // the JSON arguments; an object, or null when the page sent none
+    Bytes body;               // binary request body; empty when the call carries JSON only
     std::string window_label; // label of the window whose page made the call
     std::shared_ptr<Responder> responder;
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <string>
-#include <string_view>
-
 #include "framework/invocation.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime.hpp"
 #include "framework/scope_guard.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 namespace framework {
 
@@ -43,6 +43,14 @@ class Plugin {
     // `command` is the part after "|". Returns false when the plugin has no such
     // command; the framework then answers "Command {cmd} not found".
     virtual bool handle(std::string_view command, Invocation&& call) = 0;
+
+    // Script that the framework adds to every page of the application, run before the
+    // page's own scripts; empty for none. It runs outside the page's content-security
+    // policy, so it must not load anything.
+    virtual std::string_view page_script() const { return {}; }
+    // Asked on the UI thread before any webview navigates (a link, a redirect, a script).
+    // True means the plugin took the URL and the navigation is cancelled.
+    virtual bool intercept_navigation(std::string_view /*url*/) { return false; }
 };
 
 } // namespace framework

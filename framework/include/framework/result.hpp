@@ -12,7 +12,9 @@ struct Error {
     std::string message;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message) {
+    return Error{std::move(message)};
+}
 
 // A value or an Error. There is deliberately no implicit bool conversion: callers ask
 // `has_value()` so that a forgotten check reads as such.
@@ -44,6 +46,8 @@ template <> class [[nodiscard]] Result<void> {
     bool m_failed = false;
 };
 
-inline Result<void> ok() { return {}; }
+inline Result<void> ok() {
+    return {};
+}
 
 } // namespace framework

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/result.hpp"
+
 #include <filesystem>
 #include <string_view>
-
-#include "framework/result.hpp"
 
 namespace framework {
 

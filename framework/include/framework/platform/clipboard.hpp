@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/result.hpp"
+
 #include <optional>
 #include <string>
-
-#include "framework/result.hpp"
 
 namespace framework::platform {
 

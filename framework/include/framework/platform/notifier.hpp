@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "framework/result.hpp"
+
+#include <string>
 
 namespace framework::platform {
 

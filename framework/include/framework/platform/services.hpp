@@ -1,10 +1,14 @@
 #pragma once
 
-#include <memory>
-
+#include "framework/platform/app_control.hpp"
 #include "framework/platform/clipboard.hpp"
+#include "framework/platform/deep_links.hpp"
+#include "framework/platform/dialogs.hpp"
 #include "framework/platform/launcher.hpp"
 #include "framework/platform/notifier.hpp"
+#include "framework/platform/secret_store.hpp"
+
+#include <memory>
 
 namespace framework::platform {
 
@@ -15,6 +19,10 @@ struct Services {
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<Notifier> notifier;
     std::shared_ptr<Launcher> launcher;
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<DeepLinkChannel> deep_links;
+    std::shared_ptr<AppControl> app_control;
 };
 
 } // namespace framework::platform

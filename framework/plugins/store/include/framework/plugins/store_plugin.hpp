@@ -1,0 +1,41 @@
+#pragma once
+
+#include "framework/plugin.hpp"
+#include "framework/plugins/store.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace framework::plugins {
+
+// The key-value store service: pages reach it as "plugin:store|<command>", and the native
+// side through `open`, both on the same in-memory stores.
+class StorePlugin final : public Plugin {
+  public:
+    struct Options {
+        // Keys kept in the credential store, never in the file.
+        std::set<std::string> secret_keys;
+        // Folder of the store files; when unset, the application's data folder
+        // ($XDG_DATA_HOME, else ~/.local/share, followed by the app identifier).
+        std::optional<std::filesystem::path> folder;
+    };
+
+    explicit StorePlugin(Options options);
+
+    std::string_view name() const override { return "store"; }
+    Result<void> initialize(PluginContext& context) override;
+    bool handle(std::string_view command, Invocation&& call) override;
+
+    // For native code: the shared store of `file_name`, loaded on first use. Blocking.
+    Result<std::shared_ptr<Store>> open(const std::string& file_name);
+
+  private:
+    Options m_options;
+    PluginContext* m_context = nullptr;
+    std::unique_ptr<StoreRegistry> m_registry;
+};
+
+} // namespace framework::plugins
