@@ -1,0 +1,1 @@
+import("./chunk-Zz9-_0aB.js").then((m) => m.start());
