@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libsecret-1-dev
   libbrotli-dev nlohmann-json3-dev libqrencode-dev libsodium-dev libsqlite3-dev
-  libboost1.74-dev libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libcairo2-dev
+  libboost1.74-dev libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libcairo2-dev libpng-dev
   # running and testing
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools webkit2gtk-driver
   openbox xdotool x11-utils xdg-utils desktop-file-utils librsvg2-bin zbar-tools
