@@ -1,5 +1,6 @@
 #include "framework/assets.hpp"
 
+#include <exception>
 #include <random>
 
 namespace framework {
@@ -39,11 +40,18 @@ Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view requ
         response.mime_type = content_type_for(key, *bytes);
         if (key.ends_with(".html")) {
             std::string page(bytes->begin(), bytes->end());
-            std::random_device source;
-            std::vector<std::string> style_nonces =
-                fill_nonces(page, style_nonce_placeholder, source);
-            std::vector<std::string> script_nonces =
-                fill_nonces(page, script_nonce_placeholder, source);
+            std::vector<std::string> style_nonces;
+            std::vector<std::string> script_nonces;
+            try {
+                std::random_device source;
+                style_nonces = fill_nonces(page, style_nonce_placeholder, source);
+                script_nonces = fill_nonces(page, script_nonce_placeholder, source);
+            } catch (const std::exception& error) {
+                // Without a random source the page cannot get a nonce nobody could guess;
+                // serving it with a predictable one would weaken its policy.
+                return make_error("no random source for the page's nonces: " +
+                                  std::string(error.what()));
+            }
             response.headers.emplace_back("Content-Security-Policy",
                                           compose_content_security_policy(policy, style_nonces,
                                                                           script_nonces,
