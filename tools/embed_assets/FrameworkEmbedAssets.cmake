@@ -11,10 +11,15 @@ function(framework_embed_assets target dist_dir)
   endif()
   file(GLOB_RECURSE dist_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${dist}/*")
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded_assets.cpp")
+  # A file that disappears makes no remaining input newer; this list changes then (it is
+  # rewritten only when its content changes), so the table is generated again.
+  set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded_assets.files")
+  string(REPLACE ";" "\n" listing "${dist_files}")
+  file(CONFIGURE OUTPUT "${manifest}" CONTENT "${listing}\n" @ONLY)
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND framework-embed-assets "${dist}" "${generated}"
-    DEPENDS framework-embed-assets ${dist_files}
+    DEPENDS framework-embed-assets "${manifest}" ${dist_files}
     COMMENT "Embedding ${dist} into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${generated}")
