@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     root: '.',
-    include: ['web/**/*.test.ts', 'framework/**/*.test.ts', 'backend/**/*.test.ts', 'tests/**/*.test.ts'],
+    include: ['web/**/*.test.ts', 'framework/**/*.test.ts', 'backend/**/*.test.ts', 'tests/**/*.test.ts', 'tools/**/*.test.ts'],
     exclude: ['node_modules/**', 'build/**', 'dist/**'],
   },
 });
