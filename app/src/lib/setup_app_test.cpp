@@ -1,3 +1,4 @@
+#include "lumvo/icons.hpp"
 #include "setup_app.hpp"
 #include "tray_shell_fakes.hpp"
 
@@ -14,10 +15,8 @@ using framework::platform::TrayIconEvent;
 using testing::CallLog;
 using testing::FakeApp;
 
-const std::vector<std::uint8_t> png_bytes{0x89, 'P', 'N', 'G'};
-
 Result<void> run_setup(FakeApp& app) {
-    return setup_app(app, png_bytes);
+    return setup_app(app);
 }
 
 TEST(SetupApp, BuildsTrayDockAndHandlersInOrder) {
@@ -37,7 +36,8 @@ TEST(SetupApp, BuildsTrayDockAndHandlersInOrder) {
                            "app.window(receive)",
                            "receive.on_window_event"};
     EXPECT_EQ(app.log, expected);
-    EXPECT_EQ(app.decoded_bytes, png_bytes);
+    const auto embedded = tray_icon_png();
+    EXPECT_EQ(app.decoded_bytes, std::vector<std::uint8_t>(embedded.begin(), embedded.end()));
     EXPECT_EQ(app.dock_visible, true);
 }
 

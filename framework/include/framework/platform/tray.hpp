@@ -107,4 +107,8 @@ class Tray {
     virtual Result<std::unique_ptr<TrayIcon>> create_icon(TrayIconOptions options) = 0;
 };
 
+// The status area of the desktop the application runs on. Call on the UI thread once the
+// application's event loop runs (from the setup hook, for example).
+std::unique_ptr<Tray> make_desktop_tray();
+
 } // namespace framework::platform
