@@ -1,0 +1,27 @@
+#include "framework/plugins/launch.hpp"
+
+#include "framework/platform/services.hpp"
+#include "framework/plugins/arguments.hpp"
+
+namespace framework::plugins {
+
+void launch_in_scope(PluginContext& context, Invocation&& call, std::string_view key,
+                     ScopeCheck check) {
+    context.runtime().spawn([&context, key = std::string(key), check = std::move(check),
+                             call = std::move(call)] {
+        auto opened = [&]() -> Result<void> {
+            auto command = call.command.substr(call.command.find('|') + 1);
+            Arguments args(call.args, command);
+            PLUGIN_TRY(target, args.string(key));
+            PLUGIN_TRY(program, args.optional_string("with"));
+            if (program)
+                return make_error("opening with a chosen program is not supported: " + *program);
+            if (auto admitted = check(context.scopes(), target); !admitted.has_value())
+                return admitted.error();
+            return context.services().launcher->open(target);
+        }();
+        answer(call, opened);
+    });
+}
+
+} // namespace framework::plugins

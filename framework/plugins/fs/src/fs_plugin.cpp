@@ -1,0 +1,167 @@
+#include "framework/plugins/fs_plugin.hpp"
+
+#include "file_operations.hpp"
+#include "framework/plugins/arguments.hpp"
+
+#include <set>
+
+namespace framework::plugins {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ops = file_operations;
+using nlohmann::json;
+
+// Handle- and watch-based commands: the pages only ever move whole files.
+const std::set<std::string_view> unsupported_commands{"open",
+                                                      "read",
+                                                      "write",
+                                                      "seek",
+                                                      "fstat",
+                                                      "ftruncate",
+                                                      "read_text_file_lines",
+                                                      "read_text_file_lines_next",
+                                                      "watch",
+                                                      "unwatch"};
+
+const std::set<std::string_view> supported_commands{
+    "read_file", "read_text_file", "write_file", "write_text_file", "exists",
+    "stat",      "lstat",          "mkdir",      "remove",          "rename",
+    "copy_file", "read_dir",       "create",     "truncate"};
+
+// Operations on the link itself (lstat, remove, rename) act on the path as named; the
+// scope has still judged where it leads.
+enum class Target { Resolved, AsNamed };
+
+class Call {
+  public:
+    Call(const Invocation& call, ScopeGuard& scopes, std::string_view command)
+        : m_call(call), m_scopes(scopes), m_args(call.args, command) {}
+
+    Result<fs::path> path(std::string_view key, Target target = Target::Resolved) const {
+        PLUGIN_TRY(raw, m_args.string(key));
+        PLUGIN_TRY(admitted, m_scopes.check_fs_path(raw));
+        if (target == Target::AsNamed)
+            return fs::path(raw).lexically_normal();
+        return admitted;
+    }
+    Result<bool> option(std::string_view key, bool fallback) const {
+        PLUGIN_TRY(options, m_args.options("options"));
+        return Arguments(options, m_call.command).flag(key, fallback);
+    }
+    const Arguments& args() const { return m_args; }
+    const Invocation& invocation() const { return m_call; }
+
+  private:
+    const Invocation& m_call;
+    ScopeGuard& m_scopes;
+    Arguments m_args;
+};
+
+Result<ops::WriteOptions> write_options(const Call& call) {
+    PLUGIN_TRY(append, call.option("append", false));
+    PLUGIN_TRY(create, call.option("create", true));
+    PLUGIN_TRY(create_new, call.option("createNew", false));
+    return ops::WriteOptions{append, create, create_new};
+}
+
+Result<json> done(const Result<void>& result) {
+    if (!result.has_value())
+        return result.error();
+    return json(nullptr);
+}
+
+// Every command but the two reads answers JSON.
+Result<json> run_json_command(std::string_view command, const Call& call) {
+    if (command == "write_file" || command == "write_text_file") {
+        PLUGIN_TRY(path, call.path("path"));
+        PLUGIN_TRY(options, write_options(call));
+        return done(ops::write_whole_file(path, call.invocation().body, options));
+    }
+    if (command == "exists") {
+        PLUGIN_TRY(path, call.path("path"));
+        std::error_code ec;
+        return json(fs::exists(path, ec));
+    }
+    if (command == "stat") {
+        PLUGIN_TRY(path, call.path("path"));
+        return ops::file_info(path, true);
+    }
+    if (command == "lstat") {
+        PLUGIN_TRY(path, call.path("path", Target::AsNamed));
+        return ops::file_info(path, false);
+    }
+    if (command == "read_dir") {
+        PLUGIN_TRY(path, call.path("path"));
+        return ops::list_folder(path);
+    }
+    if (command == "mkdir") {
+        PLUGIN_TRY(path, call.path("path"));
+        PLUGIN_TRY(recursive, call.option("recursive", false));
+        return done(ops::make_folder(path, recursive));
+    }
+    if (command == "remove") {
+        PLUGIN_TRY(path, call.path("path", Target::AsNamed));
+        PLUGIN_TRY(recursive, call.option("recursive", false));
+        return done(ops::remove(path, recursive));
+    }
+    if (command == "rename") {
+        PLUGIN_TRY(from, call.path("oldPath", Target::AsNamed));
+        PLUGIN_TRY(to, call.path("newPath", Target::AsNamed));
+        return done(ops::rename(from, to));
+    }
+    if (command == "copy_file") {
+        PLUGIN_TRY(from, call.path("fromPath"));
+        PLUGIN_TRY(to, call.path("toPath"));
+        return done(ops::copy_file(from, to));
+    }
+    if (command == "create") {
+        PLUGIN_TRY(path, call.path("path"));
+        return done(ops::write_whole_file(path, {}, {}));
+    }
+    // "truncate"
+    PLUGIN_TRY(path, call.path("path"));
+    PLUGIN_TRY(length, call.args().optional_unsigned_integer("len"));
+    return done(ops::truncate(path, length.value_or(0)));
+}
+
+void run_command(std::string_view command, const Invocation& invocation, ScopeGuard& scopes) {
+    Call call(invocation, scopes, command);
+    if (command == "read_file" || command == "read_text_file") {
+        // The text variant sends bytes too: the page decodes them as UTF-8.
+        auto bytes = [&]() -> Result<Bytes> {
+            PLUGIN_TRY(path, call.path("path"));
+            return ops::read_whole_file(path);
+        }();
+        if (bytes.has_value())
+            invocation.resolve_bytes(std::move(bytes).value());
+        else
+            invocation.reject(bytes.error().message);
+        return;
+    }
+    answer(invocation, run_json_command(command, call));
+}
+
+} // namespace
+
+Result<void> FsPlugin::initialize(PluginContext& context) {
+    m_context = &context;
+    return {};
+}
+
+bool FsPlugin::handle(std::string_view command, Invocation&& call) {
+    if (unsupported_commands.contains(command)) {
+        call.reject(unsupported_text(name(), command));
+        return true;
+    }
+    if (!supported_commands.contains(command))
+        return false;
+    m_context->runtime().spawn_blocking(
+        [command = std::string(command), call = std::move(call), scopes = &m_context->scopes()] {
+            run_command(command, call, *scopes);
+        });
+    return true;
+}
+
+} // namespace framework::plugins

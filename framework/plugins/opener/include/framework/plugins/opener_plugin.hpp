@@ -1,0 +1,25 @@
+#pragma once
+
+#include "framework/plugin.hpp"
+
+namespace framework::plugins {
+
+// Opens URLs and files with the desktop's default application, each within its scope,
+// and shows files in the file manager. With page links on, every page of the
+// application hands its external link clicks to `open_url`.
+class OpenerPlugin final : public Plugin {
+  public:
+    enum class PageLinks { Off, On };
+    explicit OpenerPlugin(PageLinks page_links) : m_page_links(page_links) {}
+
+    std::string_view name() const override { return "opener"; }
+    Result<void> initialize(PluginContext& context) override;
+    bool handle(std::string_view command, Invocation&& call) override;
+    std::string_view page_script() const override;
+
+  private:
+    PageLinks m_page_links;
+    PluginContext* m_context = nullptr;
+};
+
+} // namespace framework::plugins

@@ -1,0 +1,61 @@
+#include "framework/plugins/opener_plugin.hpp"
+
+#include "framework/platform/services.hpp"
+#include "framework/plugins/arguments.hpp"
+#include "framework/plugins/launch.hpp"
+
+namespace framework::plugins {
+
+extern const std::string_view opener_page_links_script;
+
+Result<void> OpenerPlugin::initialize(PluginContext& context) {
+    if (!context.services().launcher)
+        return make_error("the opener plugin needs the desktop launcher");
+    m_context = &context;
+    return {};
+}
+
+std::string_view OpenerPlugin::page_script() const {
+    return m_page_links == PageLinks::On ? opener_page_links_script : std::string_view{};
+}
+
+bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
+    if (command == "open_url") {
+        launch_in_scope(*m_context, std::move(call), "url",
+                        [](const ScopeGuard& scopes, const std::string& url) {
+                            return scopes.check_open_url(url);
+                        });
+        return true;
+    }
+    if (command == "open_path") {
+        launch_in_scope(*m_context, std::move(call), "path",
+                        [](const ScopeGuard& scopes, const std::string& path) {
+                            return scopes.check_open_path(path);
+                        });
+        return true;
+    }
+    if (command != "reveal_item_in_dir")
+        return false;
+    m_context->runtime().spawn([this, call = std::move(call)] {
+        auto revealed = [&]() -> Result<void> {
+            Arguments args(call.args, "reveal_item_in_dir");
+            PLUGIN_TRY(paths, args.value("paths"));
+            if (!paths.is_array() || paths.empty())
+                return make_error("invalid args `paths` for command `reveal_item_in_dir`: "
+                                  "expected a non-empty list of paths");
+            for (const auto& path : paths) {
+                if (!path.is_string())
+                    return make_error("invalid args `paths` for command `reveal_item_in_dir`: "
+                                      "expected a non-empty list of paths");
+                auto shown = m_context->services().launcher->reveal(path.get<std::string>());
+                if (!shown.has_value())
+                    return shown.error();
+            }
+            return {};
+        }();
+        answer(call, revealed);
+    });
+    return true;
+}
+
+} // namespace framework::plugins
