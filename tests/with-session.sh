@@ -34,7 +34,9 @@ if [[ -z ${LUMVO_KEEP_DISPLAY:-} ]]; then
   export DISPLAY=":$(cat "$session_dir/display")"
 fi
 
-eval "$(printf '' | gnome-keyring-daemon --unlock --daemonize --components=secrets 2>/dev/null | sed 's/^/export /')"
+# The keyring of this throwaway session gets a throwaway password: with an empty one the
+# daemon asks a prompter for it instead of creating the login collection.
+eval "$(printf 'lumvo-test-session' | gnome-keyring-daemon --unlock --daemonize --components=secrets 2>/dev/null | sed 's/^/export /')"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 

@@ -1,0 +1,182 @@
+#include "plugin_services_gtk.hpp"
+#include "tray_glib.hpp"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace framework::platform::gtk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hand-over is a few URLs; anything larger is not one.
+constexpr gsize max_message = 64 * 1024;
+constexpr guint socket_timeout_seconds = 3;
+constexpr char acknowledgement[] = "ok\n";
+
+GObjectPtr<GSocketAddress> socket_address(const fs::path& path) {
+    return GObjectPtr<GSocketAddress>(g_unix_socket_address_new(path.c_str()));
+}
+
+// Reads until the peer closes its side, at most `max_message` bytes.
+std::optional<std::string> read_message(GSocket* socket) {
+    std::string message;
+    char buffer[4096];
+    for (;;) {
+        gssize got = g_socket_receive(socket, buffer, sizeof buffer, nullptr, nullptr);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return message;
+        message.append(buffer, static_cast<size_t>(got));
+        if (message.size() > max_message)
+            return std::nullopt;
+    }
+}
+
+bool send_all(GSocket* socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        gssize sent = g_socket_send(socket, bytes.data(), bytes.size(), nullptr, nullptr);
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+// Only processes of this user may hand URLs over.
+bool peer_is_this_user(GSocket* socket) {
+    GObjectPtr<GCredentials> credentials(g_socket_get_credentials(socket, nullptr));
+    if (!credentials)
+        return false;
+    GError* error = nullptr;
+    uid_t peer = g_credentials_get_unix_user(credentials.get(), &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    return peer == ::getuid();
+}
+
+std::optional<std::vector<std::string>> parse_urls(const std::string& message) {
+    auto value = nlohmann::json::parse(message, nullptr, false);
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& item : value) {
+        if (!item.is_string())
+            return std::nullopt;
+        urls.push_back(item.get<std::string>());
+    }
+    return urls;
+}
+
+class GioDeepLinkChannel final : public DeepLinkChannel {
+  public:
+    explicit GioDeepLinkChannel(fs::path path) : m_path(std::move(path)) {}
+
+    ~GioDeepLinkChannel() override {
+        if (m_service) {
+            g_socket_service_stop(m_service.get());
+            g_socket_listener_close(G_SOCKET_LISTENER(m_service.get()));
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    Result<void> receive(Receiver receiver) override {
+        // Another instance already receives: a plain second start stays an instance of its
+        // own and leaves the channel to the first.
+        if (connect().has_value())
+            return {};
+        std::error_code ec;
+        fs::create_directories(m_path.parent_path(), ec);
+        ::unlink(m_path.c_str()); // a socket left behind by an instance that died
+
+        m_receiver = std::move(receiver);
+        m_service.reset(g_threaded_socket_service_new(2));
+        GError* error = nullptr;
+        auto address = socket_address(m_path);
+        mode_t old_mask = ::umask(0177); // the socket file: this user only
+        gboolean added = g_socket_listener_add_address(
+            G_SOCKET_LISTENER(m_service.get()), address.get(), G_SOCKET_TYPE_STREAM,
+            G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+        ::umask(old_mask);
+        if (!added) {
+            m_service.reset();
+            return take_error(error, ("failed to listen on " + m_path.string()).c_str());
+        }
+        g_signal_connect(m_service.get(), "run", G_CALLBACK(&GioDeepLinkChannel::serve), this);
+        g_socket_service_start(m_service.get());
+        return {};
+    }
+
+    Result<bool> hand_over(const std::vector<std::string>& urls) override {
+        auto connection = connect();
+        if (!connection.has_value())
+            return false; // nobody receives: this process becomes the instance
+        GSocket* socket = g_socket_connection_get_socket(connection.value().get());
+        g_socket_set_timeout(socket, socket_timeout_seconds);
+        if (!send_all(socket, nlohmann::json(urls).dump()) ||
+            !g_socket_shutdown(socket, FALSE, TRUE, nullptr))
+            return make_error("failed to hand the URLs to the running instance");
+        auto reply = read_message(socket);
+        if (!reply || *reply != acknowledgement)
+            return make_error("the running instance did not take the URLs");
+        return true;
+    }
+
+  private:
+    Result<GObjectPtr<GSocketConnection>> connect() const {
+        GObjectPtr<GSocketClient> client(g_socket_client_new());
+        g_socket_client_set_timeout(client.get(), socket_timeout_seconds);
+        auto address = socket_address(m_path);
+        GError* error = nullptr;
+        GObjectPtr<GSocketConnection> connection(g_socket_client_connect(
+            client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &error));
+        if (!connection)
+            return take_error(error, "no running instance");
+        return connection;
+    }
+
+    // Runs on a thread of the service's pool, one connection at a time per thread.
+    static gboolean serve(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                          gpointer self) {
+        auto* channel = static_cast<GioDeepLinkChannel*>(self);
+        GSocket* socket = g_socket_connection_get_socket(connection);
+        g_socket_set_timeout(socket, socket_timeout_seconds);
+        if (!peer_is_this_user(socket))
+            return TRUE;
+        auto message = read_message(socket);
+        auto urls = message ? parse_urls(*message) : std::nullopt;
+        if (!urls)
+            return TRUE;
+        {
+            std::lock_guard lock(channel->m_receiver_mutex);
+            channel->m_receiver(std::move(*urls));
+        }
+        send_all(socket, acknowledgement);
+        return TRUE;
+    }
+
+    const fs::path m_path;
+    GObjectPtr<GSocketService> m_service;
+    std::mutex m_receiver_mutex;
+    Receiver m_receiver;
+};
+
+} // namespace
+
+std::shared_ptr<DeepLinkChannel> make_deep_link_channel(fs::path socket_path) {
+    return std::make_shared<GioDeepLinkChannel>(std::move(socket_path));
+}
+
+fs::path default_deep_link_socket(const std::string& identifier) {
+    return fs::path(g_get_user_runtime_dir()) / (identifier + ".deep-link");
+}
+
+} // namespace framework::platform::gtk
