@@ -43,11 +43,25 @@ BENCHMARK_CAPTURE(check, application_command,
 
 // A file-system path against the 29 patterns of the fs scope, with normalisation and the
 // link resolution (one lstat per component) that every path check makes.
+// Home and Downloads under `home`, the temporary folder "/tmp", no other folder.
+framework::FolderResolver folders_below(std::filesystem::path home) {
+    return [home](std::string_view variable) -> std::optional<std::filesystem::path> {
+        if (variable == "$HOME") {
+            return home;
+        }
+        if (variable == "$DOWNLOAD") {
+            return home / "Downloads";
+        }
+        if (variable == "$TEMP") {
+            return "/tmp";
+        }
+        return std::nullopt;
+    };
+}
+
 void fs_path(benchmark::State& state, std::string path) {
-    auto home = std::filesystem::temp_directory_path() / "bench-home";
-    framework::BaseFolders folders{
-        {"$HOME", home}, {"$DOWNLOAD", home / "Downloads"}, {"$TEMP", "/tmp"}};
-    auto guard = framework::make_scope_guard(lumvo::resolved_access_table(), folders);
+    auto guard = framework::make_scope_guard(lumvo::resolved_access_table(),
+                                             folders_below("/tmp/bench-home"));
     for (auto _ : state) {
         auto result = guard.value()->check_fs_path(path);
         benchmark::DoNotOptimize(result);
@@ -60,8 +74,7 @@ BENCHMARK_CAPTURE(fs_path, refused_hidden, std::string("/tmp/bench-home/Document
 // The two halves of a path check apart: the pattern tests on a path that is already
 // resolved, and the resolution itself (its lstat calls dominate).
 void fs_patterns_only(benchmark::State& state) {
-    framework::BaseFolders folders{
-        {"$HOME", "/home/u"}, {"$DOWNLOAD", "/home/u/Downloads"}, {"$TEMP", "/tmp"}};
+    auto folders = folders_below("/home/u");
     std::vector<framework::access::PathPattern> patterns;
     for (auto value : lumvo::resolved_access_table().global_scopes[0].scope.allow) {
         auto text = nlohmann::json::parse(value).at("path").get<std::string>();
@@ -70,7 +83,8 @@ void fs_patterns_only(benchmark::State& state) {
             patterns.push_back(*compiled.value());
         }
     }
-    auto components = framework::access::path_components("/home/u/Documents/../.ssh/id_rsa");
+    // Refused, so every one of the 29 patterns is tried.
+    auto components = framework::access::path_components("/home/u/.ssh/id_rsa");
     for (auto _ : state) {
         bool any = false;
         for (const auto& pattern : patterns) {

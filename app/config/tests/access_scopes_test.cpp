@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -19,7 +20,7 @@ class ApplicationScopes : public ::testing::Test {
         root = fs::canonical(templ);
         home = root / "home";
         temp = root / "tmp";
-        framework::BaseFolders folders{
+        const std::map<std::string, fs::path, std::less<>> folders{
             {"$HOME", home},
             {"$DOWNLOAD", home / "Downloads"},
             {"$DESKTOP", home / "Desktop"},
@@ -36,7 +37,12 @@ class ApplicationScopes : public ::testing::Test {
             fs::create_directories(folder);
         }
         std::ofstream(home / ".ssh-key") << "secret";
-        auto guard = framework::make_scope_guard(lumvo::resolved_access_table(), folders);
+        auto guard = framework::make_scope_guard(
+            lumvo::resolved_access_table(),
+            [&](std::string_view variable) -> std::optional<fs::path> {
+                auto found = folders.find(variable);
+                return found == folders.end() ? std::nullopt : std::optional(found->second);
+            });
         ASSERT_TRUE(guard.has_value()) << guard.error().message;
         scopes = std::move(guard).value();
     }

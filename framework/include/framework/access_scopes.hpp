@@ -6,16 +6,17 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
+#include <optional>
+#include <string_view>
 
 namespace framework {
 
-// The folders behind the base-folder variables of path patterns, keyed by variable
-// ("$HOME", "$DOWNLOAD", "$APPDATA", ...), as the platform's path service gives them.
-// A pattern whose variable has no folder here admits nothing.
-using BaseFolders = std::map<std::string, std::filesystem::path, std::less<>>;
+// The folder behind a base-folder variable of a path pattern ("$HOME", "$DOWNLOAD",
+// "$APPDATA", ...) as the platform's path service gives it, or nothing when the platform
+// has none; a pattern whose variable has no folder admits nothing.
+using FolderResolver =
+    std::function<std::optional<std::filesystem::path>(std::string_view variable)>;
 
 // The scopes of the resolved table as the plugins apply them:
 // - file system: the global "fs" scope plus the paths admitted at run time;
@@ -26,6 +27,6 @@ using BaseFolders = std::map<std::string, std::filesystem::path, std::less<>>;
 // Fails for a scope value that is not JSON or a path pattern that is not absolute,
 // which only a faulty build can produce.
 Result<std::unique_ptr<ScopeGuard>> make_scope_guard(const AccessTableData& table,
-                                                     const BaseFolders& folders);
+                                                     const FolderResolver& folders);
 
 } // namespace framework

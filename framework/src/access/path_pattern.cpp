@@ -29,16 +29,16 @@ PathComponents path_components(std::string_view path) {
 }
 
 Result<std::optional<PathPattern>> PathPattern::compile(std::string_view pattern,
-                                                        const BaseFolders& folders) {
+                                                        const FolderResolver& folders) {
     PathPattern compiled;
     std::string_view rest = pattern;
     if (pattern.starts_with('$')) {
         auto variable = pattern.substr(0, pattern.find('/'));
-        auto folder = folders.find(variable);
-        if (folder == folders.end()) {
+        auto folder = folders(variable);
+        if (!folder.has_value()) {
             return std::optional<PathPattern>{};
         }
-        auto normal = normalise_lexically(folder->second.native());
+        auto normal = normalise_lexically(folder->native());
         auto resolved = normal.has_value() ? resolve_links(*normal) : std::nullopt;
         if (!resolved.has_value()) {
             return make_error("base folder of " + std::string(variable) +

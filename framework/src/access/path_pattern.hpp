@@ -26,7 +26,7 @@ class PathPattern {
     // Gives nothing when the pattern's variable has no folder. Fails for a pattern that
     // neither begins with a variable nor is absolute, or that holds "." or "..".
     static Result<std::optional<PathPattern>> compile(std::string_view pattern,
-                                                      const BaseFolders& folders);
+                                                      const FolderResolver& folders);
     // A folder picked by the user: the folder itself and, when recursive, everything below.
     static std::vector<PathPattern> for_admitted(const std::filesystem::path& resolved,
                                                  bool recursive);

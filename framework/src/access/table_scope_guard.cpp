@@ -85,7 +85,7 @@ struct PathScope {
     std::vector<PathPattern> allow;
     std::vector<PathPattern> deny;
 
-    static Result<PathScope> compile(const ScopeItems& items, const BaseFolders& folders) {
+    static Result<PathScope> compile(const ScopeItems& items, const FolderResolver& folders) {
         PathScope scope;
         auto add = [&](const std::vector<std::string>& patterns,
                        std::vector<PathPattern>& into) -> Result<void> {
@@ -223,7 +223,7 @@ class TableScopeGuard final : public ScopeGuard {
 } // namespace
 
 Result<std::unique_ptr<ScopeGuard>> make_scope_guard(const AccessTableData& table,
-                                                     const BaseFolders& folders) {
+                                                     const FolderResolver& folders) {
     auto fs_items = items_named("path", records_for(table, "fs", ""));
     auto open_path_items =
         items_named("path", records_for(table, "opener", "plugin:opener|open_path"));

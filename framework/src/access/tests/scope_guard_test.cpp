@@ -53,7 +53,18 @@ class ScopeTree : public ::testing::Test {
         fs::create_symlink(home / "loop1", home / "loop2");
         fs::create_symlink(home / "notes.txt", outside / "link-in");
 
-        BaseFolders folders{{"$HOME", root / "homelink"}, {"$DOWNLOAD", dl}, {"$APPDATA", appdata}};
+        auto folders = [this](std::string_view variable) -> std::optional<fs::path> {
+            if (variable == "$HOME") {
+                return root / "homelink";
+            }
+            if (variable == "$DOWNLOAD") {
+                return dl;
+            }
+            if (variable == "$APPDATA") {
+                return appdata;
+            }
+            return std::nullopt;
+        };
         auto made = make_scope_guard(k_table, folders);
         ASSERT_TRUE(made.has_value()) << made.error().message;
         guard = std::move(made).value();
