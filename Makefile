@@ -14,6 +14,7 @@ build: deps
 	cmake --build $(BUILD_DIR)
 
 run: build
+	scripts/install-desktop-entry.sh
 	scripts/run.sh
 
 test: build
