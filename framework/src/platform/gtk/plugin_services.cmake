@@ -14,10 +14,14 @@ target_link_libraries(framework_gtk_plugin_services PUBLIC framework_api
 if(LUMVO_BUILD_TESTS)
   add_executable(framework_gtk_plugin_services_tests
     ${gtk_plugin_services_dir}/secret_store_gtk_test.cpp
-    ${gtk_plugin_services_dir}/deep_links_gtk_test.cpp)
+    ${gtk_plugin_services_dir}/deep_links_gtk_test.cpp
+    ${gtk_plugin_services_dir}/dialogs_gtk_test.cpp)
   target_link_libraries(framework_gtk_plugin_services_tests PRIVATE framework_gtk_plugin_services
     framework_plugin_store framework_plugin_testing PkgConfig::GTK_PLUGIN_SERVICES lumvo_warnings
     GTest::gtest_main)
-  # Needs a session bus with a Secret Service: run under tests/with-session.sh.
-  gtest_discover_tests(framework_gtk_plugin_services_tests DISCOVERY_MODE PRE_TEST)
+  # Needs a session bus with a Secret Service and an X display: run under
+  # tests/with-session.sh. The dialog tests type into the focused window, so no other test
+  # that takes the focus may run beside them.
+  gtest_discover_tests(framework_gtk_plugin_services_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES RESOURCE_LOCK desktop_focus)
 endif()
