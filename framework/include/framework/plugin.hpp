@@ -11,6 +11,8 @@
 
 namespace framework {
 
+class AppHandle;
+
 namespace platform {
 struct Services;
 }
@@ -31,10 +33,13 @@ class PluginContext {
     virtual platform::Services& services() = 0;
     // Reaches every listener in every window, as the page-side `emit` does.
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // The running application: windows, exit, event listeners, launch arguments.
+    virtual AppHandle& app() = 0;
 };
 
 // A service the pages reach as "plugin:<name>|<command>". Registered with the builder
-// and initialised in registration order.
+// and initialised in registration order. `handle` runs on the UI thread after the access
+// check passed; it must not block: long work goes to context.runtime().
 class Plugin {
   public:
     virtual ~Plugin() = default;

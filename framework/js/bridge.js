@@ -1,0 +1,115 @@
+// The page's way to native code, injected at document start into every page of every
+// window (the body of a function that receives `config` = { label, scheme }).
+//
+// window.__BRIDGE__:
+//   label                              this window's label, known without a request
+//   invoke(cmd, args, options)         Promise of the command's JSON answer, or of an
+//                                      ArrayBuffer when the command answers with bytes;
+//                                      rejects with the failure text. `args` may itself be
+//                                      an ArrayBuffer or typed array (sent as the raw body),
+//                                      or `options.body` carries bytes beside JSON `args`.
+//   transformCallback(fn, once)        registers fn for native callbacks; returns its id
+//   unregisterCallback(id)
+//   listen(event, handler)             Promise of an unlisten function; handler gets
+//                                      { event, id, payload }
+//   emit(event, payload), emitTo(label, event, payload)
+//
+// Every call travels as one POST to "<scheme>://ipc/<call id>?cmd=<name>" and is answered
+// by that request's response, so each call gets exactly one answer and bytes travel
+// unencoded in both directions.
+'use strict';
+if (window.__BRIDGE__) {
+  return;
+}
+const callbacks = new Map();
+let nextCallId = 1;
+let nextCallback = 1;
+
+function isBinary(value) {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+async function invoke(cmd, args, options) {
+  const callId = nextCallId++;
+  let url = config.scheme + '://ipc/' + callId + '?cmd=' + encodeURIComponent(cmd);
+  let body;
+  if (isBinary(args)) {
+    url += '&args=null';
+    body = args;
+  } else if (options && options.body !== undefined && isBinary(options.body)) {
+    url += '&args=' + encodeURIComponent(JSON.stringify(args === undefined ? {} : args));
+    body = options.body;
+  } else {
+    body = JSON.stringify(args === undefined ? {} : args);
+  }
+  let response;
+  try {
+    response = await fetch(url, { method: 'POST', body });
+  } catch (error) {
+    throw 'the native side could not be reached: ' + String(error);
+  }
+  const type = response.headers.get('Content-Type') || '';
+  if (!response.ok) {
+    const text = await response.text();
+    try {
+      throw JSON.parse(text);
+    } catch (parsed) {
+      throw typeof parsed === 'string' ? parsed : text;
+    }
+  }
+  if (type.startsWith('application/octet-stream')) {
+    return response.arrayBuffer();
+  }
+  const text = await response.text();
+  return text === '' ? null : JSON.parse(text);
+}
+
+function transformCallback(fn, once) {
+  const id = nextCallback++;
+  callbacks.set(id, { fn, once: Boolean(once) });
+  return id;
+}
+
+function unregisterCallback(id) {
+  callbacks.delete(id);
+}
+
+async function listen(event, handler) {
+  const callback = transformCallback(handler, false);
+  let id;
+  try {
+    id = await invoke('plugin:event|listen', { event, handler: callback });
+  } catch (error) {
+    unregisterCallback(callback);
+    throw error;
+  }
+  return async function unlisten() {
+    unregisterCallback(callback);
+    await invoke('plugin:event|unlisten', { event, eventId: id });
+  };
+}
+
+Object.defineProperty(window, '__BRIDGE__', {
+  value: Object.freeze({
+    label: config.label,
+    invoke,
+    transformCallback,
+    unregisterCallback,
+    listen,
+    emit: (event, payload) => invoke('plugin:event|emit', { event, payload }),
+    emitTo: (label, event, payload) =>
+      invoke('plugin:event|emit_to', { target: label, event, payload }),
+    __deliver(id, message) {
+      const entry = callbacks.get(id);
+      if (!entry) {
+        return;
+      }
+      if (entry.once) {
+        callbacks.delete(id);
+      }
+      entry.fn(message);
+    },
+  }),
+  writable: false,
+  configurable: false,
+});

@@ -1,0 +1,333 @@
+#include "core/app_core.hpp"
+
+#include "bridge/ipc_request.hpp"
+#include "core/bridge_script.hpp"
+#include "core/deny_all_scopes.hpp"
+#include "services/core_services.hpp"
+
+#include <future>
+#include <iostream>
+
+namespace framework {
+
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+} // namespace
+
+std::string command_not_found(std::string_view command) {
+    return "Command " + std::string(command) + " not found";
+}
+
+Result<void> allow_local_only(const AccessRequest& request) {
+    if (request.origin == PageOrigin::Local) {
+        return ok();
+    }
+    return make_error("Command " + request.command + " not allowed by ACL");
+}
+
+AppCore::AppCore(ApplicationBuilder::State state, std::unique_ptr<platform::Backend> backend,
+                 std::vector<std::string> arguments)
+    : m_state(std::move(state)), m_backend(std::move(backend)), m_arguments(std::move(arguments)) {
+    if (!m_state.access_check) {
+        m_state.access_check = allow_local_only;
+    }
+    if (!m_state.scopes) {
+        m_state.scopes = std::make_shared<DenyAllScopes>();
+    }
+    const auto& config = m_state.context.config;
+    m_app_info = AppInfo{config.product_name, config.version, config.identifier};
+    m_runtime = std::make_unique<AsioRuntime>(
+        [this](std::function<void()> task) { m_backend->post_to_ui(std::move(task)); });
+    m_core_services = make_core_services(*this);
+    m_ui_thread = std::this_thread::get_id();
+}
+
+AppCore::~AppCore() {
+    // Workers may still post replies; let them finish before the back end goes away.
+    m_runtime->shutdown();
+    m_windows.clear();
+}
+
+Result<void> AppCore::start(int argc, char** argv) {
+    m_ui_thread = std::this_thread::get_id();
+    platform::BackendOptions options;
+    options.automation = m_state.options.automation;
+    options.url_scheme = m_state.context.config.url_scheme;
+    options.app_name = m_state.context.config.product_name;
+    options.identifier = m_state.context.config.identifier;
+    options.app_version = m_state.context.config.version;
+    options.default_window_icon = m_state.context.default_window_icon;
+    return m_backend->start(argc, argv, *this, options);
+}
+
+Result<void> AppCore::initialize_plugins() {
+    for (auto& plugin : m_state.plugins) {
+        auto result = plugin->initialize(*this);
+        if (!result.has_value()) {
+            return make_error("plugin " + std::string(plugin->name()) +
+                              " failed to initialize: " + result.error().message);
+        }
+    }
+    return ok();
+}
+
+Result<void> AppCore::create_configured_windows() {
+    for (const auto& config : m_state.context.config.windows) {
+        if (!config.create) {
+            continue;
+        }
+        auto window = create_window(config);
+        if (!window.has_value()) {
+            return window.error();
+        }
+    }
+    return ok();
+}
+
+Result<void> AppCore::run_setup_hook() {
+    if (!m_state.setup_hook) {
+        return ok();
+    }
+    auto result = m_state.setup_hook(*this);
+    if (!result.has_value()) {
+        return make_error("error encountered during setup hook: " + result.error().message);
+    }
+    return ok();
+}
+
+int AppCore::run(int argc, char** argv) {
+    if (auto started = start(argc, argv); !started.has_value()) {
+        std::cerr << "error while running application: " << started.error().message << '\n';
+        return 101;
+    }
+    if (auto plugins = initialize_plugins(); !plugins.has_value()) {
+        std::cerr << "error while running application: " << plugins.error().message << '\n';
+        return 101;
+    }
+    return m_backend->run([this] {
+        auto windows = create_configured_windows();
+        auto setup = windows.has_value() ? run_setup_hook() : windows;
+        if (!setup.has_value()) {
+            std::cerr << "Failed to setup app: " << setup.error().message << '\n';
+            m_backend->quit(101);
+        }
+    });
+}
+
+std::shared_ptr<WindowImpl> AppCore::window(std::string_view label) {
+    for (auto& window : m_windows) {
+        if (window->label() == label) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+Result<std::shared_ptr<WindowImpl>> AppCore::create_window(WindowConfig config) {
+    if (config.label.empty()) {
+        return make_error("a window label must not be empty");
+    }
+    if (window(config.label)) {
+        return make_error("a window with label `" + config.label + "` already exists");
+    }
+    auto window = std::make_shared<WindowImpl>(*this, std::move(config));
+    auto native = m_backend->create_window(window->config(), *window);
+    if (!native.has_value()) {
+        return make_error("failed to create window `" + window->label() +
+                          "`: " + native.error().message);
+    }
+    window->attach(std::move(native).value());
+    m_windows.push_back(window);
+    return window;
+}
+
+std::string AppCore::app_url(std::string_view path) const {
+    std::string url = m_state.context.config.url_scheme + "://localhost";
+    if (path.empty() || path.front() != '/') {
+        url += '/';
+    }
+    url += path;
+    return url;
+}
+
+bool AppCore::is_local_url(std::string_view url) const {
+    auto prefix = app_url("/");
+    return url.substr(0, prefix.size()) == prefix;
+}
+
+bool AppCore::page_listens(std::string_view label, std::string_view event) const {
+    return m_events.has_page_listener(label, event);
+}
+
+void AppCore::window_destroyed(const std::string& label) {
+    m_events.remove_webview(label);
+    std::erase_if(m_windows, [&](const auto& window) { return window->label() == label; });
+}
+
+void AppCore::page_navigated(const std::string& label) {
+    m_events.remove_webview(label);
+}
+
+void AppCore::release_later(std::unique_ptr<platform::NativeWindow> native) {
+    auto shared = std::shared_ptr<platform::NativeWindow>(std::move(native));
+    m_backend->post_to_ui([shared]() mutable { shared.reset(); });
+}
+
+std::shared_ptr<Window> AppCore::get_window(std::string_view label) {
+    return window(label);
+}
+
+std::vector<std::shared_ptr<Window>> AppCore::windows() {
+    return {m_windows.begin(), m_windows.end()};
+}
+
+Result<std::vector<Monitor>> AppCore::available_monitors() {
+    return m_backend->monitors();
+}
+
+Result<std::optional<Monitor>> AppCore::monitor_from_point(double x, double y) {
+    auto monitors = m_backend->monitors();
+    if (!monitors.has_value()) {
+        return monitors.error();
+    }
+    for (const auto& monitor : monitors.value()) {
+        if (monitor.bounds.contains(x, y)) {
+            return std::optional<Monitor>(monitor);
+        }
+    }
+    return std::optional<Monitor>();
+}
+
+void AppCore::exit(int code) {
+    m_backend->quit(code);
+}
+
+Result<void> AppCore::set_dock_visibility(bool) {
+    return ok();
+}
+
+void AppCore::emit(std::string_view event, const nlohmann::json& payload) {
+    deliver(std::nullopt, std::string(event), payload);
+}
+
+void AppCore::emit_to(std::string_view label, std::string_view event,
+                      const nlohmann::json& payload) {
+    deliver(std::string(label), std::string(event), payload);
+}
+
+void AppCore::deliver(std::optional<std::string> label, std::string event, nlohmann::json payload) {
+    if (!on_ui_thread()) {
+        m_backend->post_to_ui([this, label = std::move(label), event = std::move(event),
+                               payload = std::move(payload)]() mutable {
+            deliver(std::move(label), std::move(event), std::move(payload));
+        });
+        return;
+    }
+    std::optional<std::string_view> only;
+    if (label) {
+        only = *label;
+    }
+    for (const auto& target : m_events.page_targets(event, only)) {
+        if (auto window = this->window(target.webview_label); window && window->native()) {
+            window->native()->evaluate_script(
+                event_delivery_script(target.callback_id, event, target.id, payload));
+        }
+    }
+    if (!label) {
+        for (const auto& handler : m_events.native_handlers(event)) {
+            handler(payload);
+        }
+    }
+}
+
+EventListenerId AppCore::listen(std::string_view event, EventHandler handler) {
+    // The bus is UI-thread state; a listener added from a worker waits for its turn there.
+    if (on_ui_thread()) {
+        return m_events.add_native_listener(std::string(event), std::move(handler));
+    }
+    auto promise = std::make_shared<std::promise<EventListenerId>>();
+    auto future = promise->get_future();
+    m_backend->post_to_ui(
+        [this, promise, event = std::string(event), handler = std::move(handler)]() mutable {
+            promise->set_value(m_events.add_native_listener(std::move(event), std::move(handler)));
+        });
+    return future.get();
+}
+
+void AppCore::unlisten(EventListenerId id) {
+    if (on_ui_thread()) {
+        m_events.remove(id);
+        return;
+    }
+    m_backend->post_to_ui([this, id] { m_events.remove(id); });
+}
+
+std::optional<ServedAsset> AppCore::serve_asset(std::string_view request_path) {
+    if (!m_state.context.assets) {
+        return std::nullopt;
+    }
+    return m_state.context.assets(request_path);
+}
+
+std::string AppCore::bridge_script(std::string_view label) {
+    return make_bridge_script(label, m_state.context.config.url_scheme);
+}
+
+Plugin* AppCore::find_plugin(std::string_view name) {
+    for (auto& service : m_core_services) {
+        if (service->name() == name) {
+            return service.get();
+        }
+    }
+    for (auto& plugin : m_state.plugins) {
+        if (plugin->name() == name) {
+            return plugin.get();
+        }
+    }
+    return nullptr;
+}
+
+void AppCore::handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder> responder) {
+    auto decoded = decode_ipc_request(request);
+    if (!decoded.has_value()) {
+        responder->reject(decoded.error().message);
+        return;
+    }
+    auto local_origin = app_url("");
+    local_origin.pop_back(); // no trailing "/" in an Origin header
+    bool local = is_local_url(request.page_url) &&
+                 (request.origin_header.empty() || request.origin_header == local_origin);
+    AccessRequest access{decoded.value().command, request.webview_label, request.webview_label,
+                         local ? PageOrigin::Local : PageOrigin::Remote, request.page_url};
+    Invocation call{std::move(decoded.value().command), std::move(decoded.value().args),
+                    std::move(decoded.value().body), request.webview_label, std::move(responder)};
+    route(std::move(call), access);
+}
+
+void AppCore::route(Invocation call, const AccessRequest& request) {
+    auto responder = call.responder;
+    if (auto allowed = m_state.access_check(request); !allowed.has_value()) {
+        responder->reject(allowed.error().message);
+        return;
+    }
+    std::string command = call.command;
+    bool taken = false;
+    if (std::string_view(command).starts_with(plugin_prefix)) {
+        std::string_view rest = std::string_view(command).substr(plugin_prefix.size());
+        auto bar = rest.find('|');
+        if (bar != std::string_view::npos) {
+            if (auto* plugin = find_plugin(rest.substr(0, bar))) {
+                taken = plugin->handle(rest.substr(bar + 1), std::move(call));
+            }
+        }
+    } else if (m_state.command_handler) {
+        taken = m_state.command_handler(std::move(call));
+    }
+    if (!taken) {
+        responder->reject(command_not_found(command));
+    }
+}
+
+} // namespace framework

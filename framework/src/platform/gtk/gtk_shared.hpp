@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/backend.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+#include <gtk/gtk.h>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace framework::platform::gtk {
+
+// What the GTK windows share: the one web context (so web processes are shared), the
+// core, and the options. Owned by the back end; UI thread only.
+struct GtkShared {
+    BackendHost* host = nullptr;
+    BackendOptions options;
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<GdkPixbuf> default_icon;
+    // The first webview made; later ones are related to it so they share its web process.
+    GObjectPtr<WebKitWebView> first_view;
+};
+
+// The window label a webview belongs to (set when the webview is made).
+std::string label_of(WebKitWebView* view);
+void set_label(WebKitWebView* view, const std::string& label);
+
+// Runs `task` on the GTK main loop, from any thread.
+void post_to_main_loop(std::function<void()> task);
+
+} // namespace framework::platform::gtk

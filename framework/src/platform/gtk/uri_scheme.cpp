@@ -1,0 +1,135 @@
+#include "platform/gtk/uri_scheme.hpp"
+
+#include "bridge/ipc_responder.hpp"
+
+#include <libsoup/soup.h>
+
+namespace framework::platform::gtk {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+            Bytes body, const std::vector<std::pair<std::string, std::string>>& headers) {
+    // GLib owns the bytes until its free function hands them back to a unique_ptr.
+    auto* owned = std::make_unique<Bytes>(std::move(body)).release();
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer data) { std::unique_ptr<Bytes> back(static_cast<Bytes*>(data)); }, owned));
+    auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    // The response takes ownership of the headers.
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) {
+        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void fail(WebKitURISchemeRequest* request, const std::string& message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+    Bytes body;
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) {
+        return body;
+    }
+    std::uint8_t buffer[65536];
+    for (;;) {
+        gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+        if (read <= 0) {
+            break;
+        }
+        body.insert(body.end(), buffer, buffer + read);
+    }
+    return body;
+}
+
+std::string header(WebKitURISchemeRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (headers == nullptr) {
+        return {};
+    }
+    const char* value = soup_message_headers_get_one(headers, name);
+    return value != nullptr ? value : "";
+}
+
+void serve_asset(WebKitURISchemeRequest* request, GtkShared& shared, const char* path) {
+    auto asset = shared.host->serve_asset(path != nullptr ? path : "/");
+    if (!asset) {
+        fail(request, std::string("asset not found: ") + (path != nullptr ? path : "/"));
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!asset->content_security_policy.empty()) {
+        headers.emplace_back("Content-Security-Policy", asset->content_security_policy);
+    }
+    finish(request, 200, asset->content_type, std::move(asset->body), headers);
+}
+
+void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
+    IpcRequest call;
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    call.webview_label = view != nullptr ? label_of(view) : "";
+    const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    call.page_url = page != nullptr ? page : "";
+    call.origin_header = header(request, "Origin");
+    const char* path = g_uri_get_path(uri);
+    const char* query = g_uri_get_query(uri);
+    call.path = path != nullptr ? path : "";
+    call.query = query != nullptr ? query : "";
+
+    // CORS: the page's origin may read the answer; the access check decides what runs.
+    std::string allow_origin = call.origin_header.empty() ? "*" : call.origin_header;
+    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
+        finish(request, 204, "text/plain", {},
+               {{"Access-Control-Allow-Origin", allow_origin},
+                {"Access-Control-Allow-Methods", "POST"},
+                {"Access-Control-Allow-Headers", "Content-Type"}});
+        return;
+    }
+    call.payload = read_body(request);
+
+    auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
+    auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held));
+    auto responder =
+        std::make_shared<IpcResponder>([shared_request, allow_origin](IpcAnswer answer) {
+            post_to_main_loop([shared_request, allow_origin, answer = std::move(answer)]() mutable {
+                finish(shared_request->get(), answer.status(), answer.content_type(),
+                       std::move(answer.body), {{"Access-Control-Allow-Origin", allow_origin}});
+            });
+        });
+    shared.host->handle_ipc(std::move(call), std::move(responder));
+}
+
+} // namespace
+
+void handle_scheme_request(WebKitURISchemeRequest* request, GtkShared& shared) {
+    GError* error = nullptr;
+    GUri* uri =
+        g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, &error);
+    if (uri == nullptr) {
+        g_clear_error(&error);
+        fail(request, "invalid request URL");
+        return;
+    }
+    const char* host = g_uri_get_host(uri);
+    if (g_strcmp0(host, "ipc") == 0) {
+        serve_ipc(request, shared, uri);
+    } else if (g_strcmp0(host, "localhost") == 0) {
+        serve_asset(request, shared, webkit_uri_scheme_request_get_path(request));
+    } else {
+        fail(request, "unknown host");
+    }
+    g_uri_unref(uri);
+}
+
+} // namespace framework::platform::gtk
