@@ -64,13 +64,13 @@ framework::AppConfig app_config() {
         hidden(min_size(window("help", "Help Center", 480, 720), 360, 480)),
         hidden(min_size(window("send", "Send", 420, 640), 380, 520)),
     };
-    config.security_policy = {
+    config.security_policy = {{
         {"default-src", "'self'"},
         {"connect-src", "'self' https: http://localhost:* http://127.0.0.1:* wss:"},
         {"img-src", "'self' data: https:"},
         {"script-src", "'self' 'unsafe-inline'"},
         {"style-src", "'self' 'unsafe-inline'"},
-    };
+    }};
     config.deep_link_schemes = {"lumvo"};
     config.package = {"Lumvo", {0, 1, 0}, "lumvo-desktop"};
     return config;

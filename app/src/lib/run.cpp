@@ -2,7 +2,7 @@
 
 #include "config/app_config.hpp"
 #include "framework/builder.hpp"
-#include "lib/placeholder_assets.hpp"
+#include "lib/embedded_front_end.hpp"
 
 namespace lumvo {
 
@@ -11,7 +11,7 @@ namespace {
 framework::Context built_in_context() {
     framework::Context context;
     context.config = app_config();
-    context.assets = placeholder_assets(context.config);
+    context.assets = embedded_front_end(context.config);
     return context;
 }
 

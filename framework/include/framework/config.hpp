@@ -1,10 +1,11 @@
 #pragma once
 
+#include "framework/assets.hpp"
 #include "framework/invocation.hpp"
+#include "framework/result.hpp"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,27 +60,19 @@ struct AppConfig {
     std::string product_name;
     std::string version;
     std::string identifier;
-    std::vector<WindowConfig> windows;                  // created in this order
-    std::map<std::string, std::string> security_policy; // directive -> sources
+    std::vector<WindowConfig> windows;     // created in this order
+    ContentSecurityPolicy security_policy; // directive -> sources, in header order
     std::vector<std::string> deep_link_schemes;
     PackageInfo package;
     // The URL scheme of the application's own pages: "<url_scheme>://localhost/index.html".
     std::string url_scheme = "app";
 };
 
-// What the asset scheme answers for one request path: the bytes, their content type and,
-// for pages, the Content-Security-Policy header to send with them (empty: no header).
-struct ServedAsset {
-    Bytes body;
-    std::string content_type;
-    std::string content_security_policy;
-};
-
-// Maps a request path of the application's own URL scheme (for example "/",
-// "/index.html", "/assets/index-abcd1234.js") to the asset to serve; nullopt fails the
-// request. Called on the UI thread for every request, so pages are composed afresh each
-// time (nonces differ between loads).
-using AssetServer = std::function<std::optional<ServedAsset>(std::string_view request_path)>;
+// Answers one request of the application's own URL scheme (for example "/",
+// "/index.html", "/assets/index-abcd1234.js"): the bytes, their content type and the
+// headers (a page carries its Content-Security-Policy). An error fails the request.
+// Called on the UI thread for every request, so a page is composed afresh each time.
+using AssetServer = std::function<Result<AssetResponse>(std::string_view request_path)>;
 
 // 32 x 32 straight-alpha RGBA, rows from the top: the icon of every window.
 struct RgbaImage {

@@ -11,8 +11,6 @@
 
 namespace framework {
 
-class AppHandle;
-
 namespace platform {
 struct Services;
 }
@@ -33,8 +31,6 @@ class PluginContext {
     virtual platform::Services& services() = 0;
     // Reaches every listener in every window, as the page-side `emit` does.
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
-    // The running application: windows, exit, event listeners, launch arguments.
-    virtual AppHandle& app() = 0;
 };
 
 // A service the pages reach as "plugin:<name>|<command>". Registered with the builder

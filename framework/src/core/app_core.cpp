@@ -7,12 +7,37 @@
 
 #include <future>
 #include <iostream>
+#include <spawn.h>
+#include <unistd.h>
 
 namespace framework {
 
 namespace {
 
 constexpr std::string_view plugin_prefix = "plugin:";
+
+// Exit and restart for plugins, on this application's event loop.
+class ProcessControl final : public platform::AppControl {
+  public:
+    explicit ProcessControl(AppCore& core) : m_core(core) {}
+    void exit(int code) override { m_core.exit(code); }
+    void restart() override {
+        // The new process starts before this one ends, with the same arguments.
+        std::vector<std::string> arguments{"/proc/self/exe"};
+        arguments.insert(arguments.end(), m_core.arguments().begin(), m_core.arguments().end());
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+        m_core.exit(0);
+    }
+
+  private:
+    AppCore& m_core;
+};
 
 } // namespace
 
@@ -35,6 +60,9 @@ AppCore::AppCore(ApplicationBuilder::State state, std::unique_ptr<platform::Back
     }
     if (!m_state.scopes) {
         m_state.scopes = std::make_shared<DenyAllScopes>();
+    }
+    if (!m_state.services.app_control) {
+        m_state.services.app_control = std::make_shared<ProcessControl>(*this);
     }
     const auto& config = m_state.context.config;
     m_app_info = AppInfo{config.product_name, config.version, config.identifier};
@@ -264,15 +292,32 @@ void AppCore::unlisten(EventListenerId id) {
     m_backend->post_to_ui([this, id] { m_events.remove(id); });
 }
 
-std::optional<ServedAsset> AppCore::serve_asset(std::string_view request_path) {
+Result<AssetResponse> AppCore::serve_asset(std::string_view request_path) {
     if (!m_state.context.assets) {
-        return std::nullopt;
+        return make_error("asset not found: " + std::string(request_path));
     }
     return m_state.context.assets(request_path);
 }
 
 std::string AppCore::bridge_script(std::string_view label) {
-    return make_bridge_script(label, m_state.context.config.url_scheme);
+    auto script = make_bridge_script(label, m_state.context.config.url_scheme);
+    for (const auto& plugin : m_state.plugins) {
+        auto extra = plugin->page_script();
+        if (!extra.empty()) {
+            script += "\n;";
+            script += extra;
+        }
+    }
+    return script;
+}
+
+bool AppCore::intercept_navigation(std::string_view url) {
+    for (const auto& plugin : m_state.plugins) {
+        if (plugin->intercept_navigation(url)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Plugin* AppCore::find_plugin(std::string_view name) {

@@ -84,12 +84,12 @@ class AppCore final : public AppHandle, public PluginContext, public platform::B
     // PluginContext
     const AppInfo& app_info() const override { return m_app_info; }
     ScopeGuard& scopes() override { return *m_state.scopes; }
-    AppHandle& app() override { return *this; }
 
     // BackendHost
-    std::optional<ServedAsset> serve_asset(std::string_view request_path) override;
+    Result<AssetResponse> serve_asset(std::string_view request_path) override;
     void handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder> responder) override;
     std::string bridge_script(std::string_view label) override;
+    bool intercept_navigation(std::string_view url) override;
 
   private:
     void deliver(std::optional<std::string> label, std::string event, nlohmann::json payload);

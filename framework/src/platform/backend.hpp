@@ -70,10 +70,12 @@ struct IpcRequest {
 class BackendHost {
   public:
     virtual ~BackendHost() = default;
-    virtual std::optional<ServedAsset> serve_asset(std::string_view request_path) = 0;
+    virtual Result<AssetResponse> serve_asset(std::string_view request_path) = 0;
     virtual void handle_ipc(IpcRequest request, std::shared_ptr<Responder> responder) = 0;
     // The script injected at document start into every page of window `label`.
     virtual std::string bridge_script(std::string_view label) = 0;
+    // Asked before a webview navigates; true cancels the navigation (a plugin took it).
+    virtual bool intercept_navigation(std::string_view url) = 0;
 };
 
 struct BackendOptions {

@@ -78,6 +78,7 @@ class GtkNativeWindow final : public NativeWindow {
         g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+        g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
         gtk_widget_show(GTK_WIDGET(m_view));
         if (m_config.visible) {
@@ -295,6 +296,23 @@ class GtkNativeWindow final : public NativeWindow {
 
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, GtkNativeWindow* self) {
         self->m_observer.on_focus_changed(false);
+        return FALSE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, GtkNativeWindow* self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri != nullptr && self->m_shared.host->intercept_navigation(uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         return FALSE;
     }
 

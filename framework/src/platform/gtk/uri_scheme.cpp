@@ -64,15 +64,13 @@ std::string header(WebKitURISchemeRequest* request, const char* name) {
 
 void serve_asset(WebKitURISchemeRequest* request, GtkShared& shared, const char* path) {
     auto asset = shared.host->serve_asset(path != nullptr ? path : "/");
-    if (!asset) {
-        fail(request, std::string("asset not found: ") + (path != nullptr ? path : "/"));
+    if (!asset.has_value()) {
+        fail(request, asset.error().message);
         return;
     }
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (!asset->content_security_policy.empty()) {
-        headers.emplace_back("Content-Security-Policy", asset->content_security_policy);
-    }
-    finish(request, 200, asset->content_type, std::move(asset->body), headers);
+    auto& response = asset.value();
+    finish(request, response.status, response.mime_type, std::move(response.body),
+           response.headers);
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {

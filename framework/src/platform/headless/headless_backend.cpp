@@ -148,12 +148,12 @@ bool HeadlessBackend::drain_until(const std::function<bool()>& done,
         if (finished) {
             return true;
         }
-        if (!m_wake.wait_until(lock, deadline, [&] { return !m_tasks.empty(); })) {
-            lock.unlock();
-            bool last = done();
-            lock.lock();
-            return last;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
+        // Answers may also arrive without a task (a worker resolving directly): look again
+        // soon even when nothing is posted.
+        m_wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return !m_tasks.empty(); });
     }
 }
 
