@@ -1,5 +1,7 @@
 import { defineConfig } from 'vite';
 
+import { buildSettingDefines } from './config/build-settings.ts';
+
 // The page lives in web/; its build lands in dist/ at the repository root, where the
 // native build embeds it. The page loads its files by absolute path from /assets/, and
 // every name there carries "-" and an 8-character content hash, so a changed file never
@@ -24,4 +26,7 @@ export default defineConfig({
   },
   // Development builds load the page from here instead of the embedded assets.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  // The build-time settings come from config/build-settings.env (or the environment) and
+  // reach the page as import.meta.env.<NAME>.
+  define: buildSettingDefines(),
 });

@@ -1,0 +1,84 @@
+#include "api/replies.hpp"
+
+#include "util/crypto.hpp"
+#include "util/url.hpp"
+
+namespace lumvo::backend {
+
+namespace {
+constexpr std::size_t logged_body_limit = 256 * 1024;
+
+bool is_valid_utf8(std::string_view text) {
+    // nlohmann::json refuses invalid UTF-8 on dump; check first.
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+} // namespace
+
+StringResponse text_reply(http::status status, const Request& request, std::string body,
+                          std::string_view content_type) {
+    StringResponse response{status, request.version()};
+    response.set(http::field::content_type, content_type);
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+StringResponse json_reply(http::status status, const Request& request, const nlohmann::json& body) {
+    return text_reply(status, request,
+                      body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                      "application/json");
+}
+
+StringResponse error_reply(http::status status, const Request& request, std::string_view code,
+                           std::string_view message) {
+    return json_reply(status, request, {{"error", code}, {"message", message}});
+}
+
+StringResponse empty_reply(http::status status, const Request& request) {
+    StringResponse response{status, request.version()};
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    return response;
+}
+
+StringResponse fault_reply(const Fault& fault, const Request& request) {
+    return text_reply(static_cast<http::status>(fault.status), request, fault.body,
+                      fault.content_type);
+}
+
+nlohmann::json describe_request(const IncomingRequest& incoming) {
+    const auto& request = incoming.request;
+    const auto target = split_target(std::string_view(request.target()));
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& field : request)
+        headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    nlohmann::json entry{{"kind", "http"},
+                         {"method", std::string(request.method_string())},
+                         {"path", target.path},
+                         {"query", target.query},
+                         {"headers", headers}};
+    if (incoming.upload_path) {
+        entry["body_size"] = incoming.upload_size;
+        entry["body"] = nullptr;
+        entry["body_truncated"] = true;
+        return entry;
+    }
+    const std::string& body = request.body();
+    entry["body_size"] = body.size();
+    std::string_view kept(body.data(), std::min(body.size(), logged_body_limit));
+    entry["body_truncated"] = kept.size() < body.size();
+    if (is_valid_utf8(kept))
+        entry["body"] = std::string(kept);
+    else
+        entry["body_base64"] = crypto::base64url_encode(kept);
+    return entry;
+}
+
+} // namespace lumvo::backend

@@ -1,0 +1,44 @@
+#include "api/router.hpp"
+
+#include "admin/admin_service.hpp"
+#include "api/cors.hpp"
+#include "api/replies.hpp"
+#include "hub.hpp"
+#include "realtime/realtime.hpp"
+#include "s3/s3_service.hpp"
+#include "util/url.hpp"
+
+namespace lumvo::backend {
+
+namespace {
+
+bool starts_with_segment(std::string_view path, std::string_view prefix) {
+    return path == prefix || (path.substr(0, prefix.size()) == prefix &&
+                              path.size() > prefix.size() && path[prefix.size()] == '/');
+}
+
+Reply dispatch(Hub& hub, IncomingRequest& incoming) {
+    const Request& request = incoming.request;
+    if (is_preflight(request))
+        return {preflight_reply(request)};
+    const auto target = split_target(std::string_view(request.target()));
+    const std::string_view path = target.path;
+    if (is_s3_path(path))
+        return handle_s3(hub, incoming);
+    if (starts_with_segment(path, "/admin"))
+        return {handle_admin(hub, request)};
+    if (starts_with_segment(path, "/realtime/v1"))
+        return {realtime::handle_http(hub, request)};
+    return {error_reply(http::status::not_found, request, "not_found", "No such route.")};
+}
+
+} // namespace
+
+Reply route_request(Hub& hub, IncomingRequest& incoming) {
+    Reply reply = dispatch(hub, incoming);
+    std::visit([&](auto& response) { add_cors_headers(incoming.request, response); },
+               reply.response);
+    return reply;
+}
+
+} // namespace lumvo::backend

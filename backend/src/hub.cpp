@@ -1,0 +1,104 @@
+#include "hub.hpp"
+
+#include "s3/blob_store.hpp"
+#include "util/crypto.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumvo::backend {
+
+namespace {
+
+// The HS256 key: from the configuration, else made once and kept beside the database
+// (mode 0600), so tokens survive a restart and no key is built into the program.
+framework::Result<std::string> load_or_make_jwt_secret(const Config& config) {
+    if (!config.jwt_secret.empty())
+        return config.jwt_secret;
+    const std::string path = config.data_dir + "/jwt-secret";
+    std::ifstream in(path);
+    std::string secret;
+    if (in && std::getline(in, secret) && secret.size() >= 32)
+        return secret;
+    secret = crypto::random_hex(32);
+    int fd = ::open((path + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return framework::make_error("cannot write " + path + ": " + std::strerror(errno));
+    std::string line = secret + "\n";
+    bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                   ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || std::rename((path + ".tmp").c_str(), path.c_str()) != 0)
+        return framework::make_error("cannot write " + path);
+    return secret;
+}
+
+} // namespace
+
+Hub::Hub(Config config, Database db, std::string jwt_secret, std::string admin_token)
+    : m_config(std::move(config)), m_db(std::move(db)), m_jwt_secret(std::move(jwt_secret)),
+      m_admin_token(std::move(admin_token)) {}
+
+framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.data_dir + "/blobs/.incoming", ec);
+    if (ec)
+        return framework::make_error("cannot create " + config.data_dir + ": " + ec.message());
+    ::chmod(config.data_dir.c_str(), 0700);
+    auto buckets = BlobStore(config.data_dir + "/blobs").ensure_buckets();
+    if (!buckets.has_value())
+        return buckets.error();
+    auto db = Database::open(config.data_dir + "/lumvo-backend.sqlite3");
+    if (!db.has_value())
+        return db.error();
+    auto migrated = db.value().migrate();
+    if (!migrated.has_value())
+        return migrated.error();
+    auto secret = load_or_make_jwt_secret(config);
+    if (!secret.has_value())
+        return secret.error();
+    std::string admin_token =
+        config.admin_token.empty() ? crypto::random_token(24) : config.admin_token;
+    return std::unique_ptr<Hub>(new Hub(std::move(config), std::move(db.value()),
+                                        std::move(secret.value()), std::move(admin_token)));
+}
+
+void Hub::add_observer(const std::shared_ptr<HubObserver>& observer) {
+    std::lock_guard lock(m_observer_mutex);
+    m_observers.push_back(observer);
+}
+
+void Hub::remove_observer(const HubObserver* observer) {
+    std::lock_guard lock(m_observer_mutex);
+    std::erase_if(m_observers, [&](const std::weak_ptr<HubObserver>& weak) {
+        auto strong = weak.lock();
+        return !strong || strong.get() == observer;
+    });
+}
+
+std::vector<std::shared_ptr<HubObserver>> Hub::live_observers() {
+    std::lock_guard lock(m_observer_mutex);
+    std::vector<std::shared_ptr<HubObserver>> out;
+    for (const auto& weak : m_observers)
+        if (auto strong = weak.lock())
+            out.push_back(std::move(strong));
+    return out;
+}
+
+void Hub::notify_transfer_inserted(const TransferRecord& record) {
+    for (const auto& observer : live_observers())
+        observer->on_transfer_inserted(record);
+}
+
+void Hub::notify_pairing_wakeup(const std::string& channel_id, std::string_view event) {
+    for (const auto& observer : live_observers())
+        observer->on_pairing_wakeup(channel_id, event);
+}
+
+} // namespace lumvo::backend

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "admin/faults.hpp"
+#include "admin/request_log.hpp"
+#include "config.hpp"
+#include "store/database.hpp"
+#include "store/records.hpp"
+
+#include <framework/result.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumvo::backend {
+
+// Told about events other parts of the server react to (the realtime service). Called
+// on whichever I/O thread caused the event, outside the hub's locks: an observer must not
+// block, and posts to its own sessions' strands.
+class HubObserver {
+  public:
+    virtual ~HubObserver() = default;
+    // A `transfers` row was inserted (through the web API).
+    virtual void on_transfer_inserted(const TransferRecord& record) = 0;
+    // A pairing channel changed so its desktop should check the status at once:
+    // `event` is "ready" or "paired", for the broadcast "pairing" {e: event} on
+    // "pair:<channel_id>".
+    virtual void on_pairing_wakeup(const std::string& channel_id, std::string_view event) = 0;
+};
+
+// The one shared object of the server, in the manner of Beast's chat-multi example: the
+// configuration, the SQLite handle (serialised by a mutex), the request log, the fault
+// table and the observers.
+class Hub {
+  public:
+    static framework::Result<std::unique_ptr<Hub>> create(Config config);
+
+    const Config& config() const { return m_config; }
+    const std::string& jwt_secret() const { return m_jwt_secret; }
+    const std::string& admin_token() const { return m_admin_token; }
+    std::string blob_dir() const { return m_config.data_dir + "/blobs"; }
+
+    // Runs `work` with the database while holding the lock.
+    template <typename Work> auto with_db(Work&& work) {
+        std::lock_guard lock(m_db_mutex);
+        return work(m_db);
+    }
+
+    RequestLog& request_log() { return m_request_log; }
+    FaultTable& faults() { return m_faults; }
+
+    void add_observer(const std::shared_ptr<HubObserver>& observer);
+    void remove_observer(const HubObserver* observer);
+    void notify_transfer_inserted(const TransferRecord& record);
+    void notify_pairing_wakeup(const std::string& channel_id, std::string_view event);
+
+  private:
+    Hub(Config config, Database db, std::string jwt_secret, std::string admin_token);
+    std::vector<std::shared_ptr<HubObserver>> live_observers();
+
+    Config m_config;
+    std::mutex m_db_mutex;
+    Database m_db;
+    std::string m_jwt_secret;
+    std::string m_admin_token;
+    RequestLog m_request_log;
+    FaultTable m_faults;
+    std::mutex m_observer_mutex;
+    std::vector<std::weak_ptr<HubObserver>> m_observers;
+};
+
+} // namespace lumvo::backend

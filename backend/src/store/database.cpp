@@ -1,0 +1,180 @@
+#include "store/database.hpp"
+
+#include "store/schema.hpp"
+
+#include <sqlite3.h>
+
+namespace lumvo::backend {
+
+namespace {
+framework::Error sqlite_error(sqlite3* db, std::string_view what) {
+    return framework::make_error(std::string(what) + ": " +
+                                 (db ? sqlite3_errmsg(db) : "no database"));
+}
+} // namespace
+
+void Database::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const {
+    sqlite3_finalize(stmt);
+}
+
+Database::~Database() = default;
+
+framework::Result<Database> Database::open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK)
+        return sqlite_error(raw, "cannot open " + path);
+    sqlite3_busy_timeout(raw, 5000);
+    auto pragmas = db.exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                                  "PRAGMA foreign_keys=ON;");
+    if (!pragmas.has_value())
+        return pragmas.error();
+    return db;
+}
+
+framework::Result<void> Database::exec_script(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(m_db.get(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string error = message ? message : "unknown error";
+        sqlite3_free(message);
+        return framework::make_error("SQL failed: " + error);
+    }
+    return framework::ok();
+}
+
+framework::Result<Statement> Database::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db.get(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        return sqlite_error(m_db.get(), "prepare failed");
+    return Statement(m_db.get(), stmt);
+}
+
+framework::Result<void> Database::migrate() {
+    auto version_stmt = prepare("PRAGMA user_version");
+    if (!version_stmt.has_value())
+        return version_stmt.error();
+    auto has_row = version_stmt.value().step();
+    if (!has_row.has_value())
+        return has_row.error();
+    const std::int64_t current = version_stmt.value().integer(0);
+    for (const auto& file : schema_files()) {
+        if (file.version <= current)
+            continue;
+        // The file and its version bump commit together or not at all.
+        std::string script = "BEGIN;\n" + std::string(file.sql) +
+                             "\nPRAGMA user_version = " + std::to_string(file.version) +
+                             ";\nCOMMIT;";
+        auto applied = exec_script(script);
+        if (!applied.has_value()) {
+            (void)exec_script("ROLLBACK;");
+            return framework::make_error("schema version " + std::to_string(file.version) + ": " +
+                                         applied.error().message);
+        }
+    }
+    return framework::ok();
+}
+
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(m_db.get());
+}
+
+Statement& Statement::bind(std::initializer_list<SqlValue> values) {
+    int index = 1;
+    for (const auto& value : values)
+        bind_at(index++, value);
+    return *this;
+}
+
+Statement& Statement::bind_at(int index, const SqlValue& value) {
+    sqlite3_stmt* stmt = m_stmt.get();
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>)
+                return sqlite3_bind_null(stmt, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return sqlite3_bind_int64(stmt, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                return sqlite3_bind_double(stmt, index, v);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
+            else
+                return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT);
+        },
+        value);
+    if (rc != SQLITE_OK && m_bind_error.empty())
+        m_bind_error = std::string("bind failed: ") + sqlite3_errmsg(m_db);
+    return *this;
+}
+
+framework::Result<bool> Statement::step() {
+    if (!m_bind_error.empty())
+        return framework::make_error(m_bind_error);
+    int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    return sqlite_error(m_db, "statement failed");
+}
+
+framework::Result<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row.has_value())
+            return row.error();
+        if (!row.value())
+            return framework::ok();
+    }
+}
+
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL;
+}
+
+std::string Statement::text(int column) const {
+    const auto* data = sqlite3_column_text(m_stmt.get(), column);
+    int size = sqlite3_column_bytes(m_stmt.get(), column);
+    return data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string();
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+    if (is_null(column))
+        return std::nullopt;
+    return text(column);
+}
+
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(m_stmt.get(), column);
+}
+
+std::vector<unsigned char> Statement::blob(int column) const {
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt.get(), column));
+    int size = sqlite3_column_bytes(m_stmt.get(), column);
+    return data ? std::vector<unsigned char>(data, data + size) : std::vector<unsigned char>();
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(m_stmt.get());
+}
+
+std::string Statement::column_name(int column) const {
+    const char* name = sqlite3_column_name(m_stmt.get(), column);
+    return name ? name : "";
+}
+
+int Statement::column_type(int column) const {
+    return sqlite3_column_type(m_stmt.get(), column);
+}
+
+} // namespace lumvo::backend

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <framework/result.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumvo::backend {
+
+struct Null {};
+// A value bound to a statement parameter. Every value that comes from a request reaches
+// SQLite this way, never as SQL text.
+using SqlValue = std::variant<Null, std::int64_t, double, std::string, std::vector<unsigned char>>;
+
+class Statement;
+
+// One SQLite connection. Not thread-safe by itself: the hub serialises access.
+class Database {
+  public:
+    static framework::Result<Database> open(const std::string& path);
+
+    Database(Database&&) noexcept = default;
+    Database& operator=(Database&&) noexcept = default;
+    ~Database();
+
+    // Runs SQL text written by us (schema files, pragmas); never request data.
+    framework::Result<void> exec_script(std::string_view sql);
+    framework::Result<Statement> prepare(std::string_view sql);
+    // Applies the schema files whose version is above the stored user_version.
+    framework::Result<void> migrate();
+    std::int64_t changes() const;
+
+  private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    explicit Database(sqlite3* db) : m_db(db) {}
+    std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+class Statement {
+  public:
+    Statement(Statement&&) noexcept = default;
+    Statement& operator=(Statement&&) noexcept = default;
+
+    // Binds in order, starting at parameter 1.
+    Statement& bind(std::initializer_list<SqlValue> values);
+    Statement& bind_at(int index, const SqlValue& value);
+    // Steps once: true when a row is available.
+    framework::Result<bool> step();
+    // Steps to the end; for statements that return no rows.
+    framework::Result<void> run();
+
+    bool is_null(int column) const;
+    std::string text(int column) const;
+    std::optional<std::string> optional_text(int column) const;
+    std::int64_t integer(int column) const;
+    std::vector<unsigned char> blob(int column) const;
+    int column_count() const;
+    std::string column_name(int column) const;
+    // SQLITE_INTEGER, SQLITE_TEXT, ... of the current row's value.
+    int column_type(int column) const;
+
+  private:
+    friend class Database;
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    sqlite3* m_db;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    std::string m_bind_error;
+};
+
+} // namespace lumvo::backend
