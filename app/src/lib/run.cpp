@@ -1,8 +1,12 @@
 #include "lib/run.hpp"
 
 #include "config/app_config.hpp"
+#include "framework/access_builder.hpp"
 #include "framework/builder.hpp"
 #include "lib/embedded_front_end.hpp"
+#include "lumvo/resolved_access_table.hpp"
+
+#include <iostream>
 
 namespace lumvo {
 
@@ -29,7 +33,14 @@ int run(int argc, char** argv) {
     builder.invoke_handler([](framework::Invocation&&) { return false; });
     // The tray, the Dock decision and the window handlers are wired here.
     builder.setup([](framework::AppHandle&) { return framework::ok(); });
-    builder.context(built_in_context());
+    auto context = built_in_context();
+    if (auto access = framework::use_access_table(builder, resolved_access_table(),
+                                                  context.config.identifier);
+        !access.has_value()) {
+        std::cerr << "error while running application: " << access.error().message << '\n';
+        return 101;
+    }
+    builder.context(std::move(context));
     builder.options(framework::parse_run_options(argc, argv));
     return std::move(builder).run(argc, argv);
 }
