@@ -14,9 +14,10 @@
 //                                      { event, id, payload }
 //   emit(event, payload), emitTo(label, event, payload)
 //
-// Every call travels as one POST to "<scheme>://ipc/<call id>?cmd=<name>" and is answered
-// by that request's response, so each call gets exactly one answer and bytes travel
-// unencoded in both directions.
+// Every call travels as one POST to "<scheme>://localhost/__ipc__/<call id>?cmd=<name>"
+// and is answered by that request's response, so each call gets exactly one answer and
+// bytes travel unencoded in both directions. The endpoint is on the page's own origin, so
+// the page's content-security policy ('self') admits it.
 'use strict';
 if (window.__BRIDGE__) {
   return;
@@ -31,7 +32,7 @@ function isBinary(value) {
 
 async function invoke(cmd, args, options) {
   const callId = nextCallId++;
-  let url = config.scheme + '://ipc/' + callId + '?cmd=' + encodeURIComponent(cmd);
+  let url = config.scheme + '://localhost/__ipc__/' + callId + '?cmd=' + encodeURIComponent(cmd);
   let body;
   if (isBinary(args)) {
     url += '&args=null';

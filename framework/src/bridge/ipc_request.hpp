@@ -9,7 +9,7 @@
 
 namespace framework {
 
-// A page call decoded from its request: "<scheme>://ipc/<call id>?cmd=<name>" with the
+// A page call decoded from its request: ".../__ipc__/<call id>?cmd=<name>" with the
 // JSON arguments as the body, or "...&args=<JSON>" with a raw binary body.
 struct IpcCall {
     std::string command;

@@ -80,7 +80,8 @@ class BackendHost {
 
 struct BackendOptions {
     bool automation = false;
-    // Pages are served as "<scheme>://localhost/..."; page calls go to "<scheme>://ipc/...".
+    // Pages are served as "<scheme>://localhost/..."; page calls go to
+    // "<scheme>://localhost/__ipc__/<call id>".
     std::string url_scheme;
     std::string app_name;
     std::string identifier; // names the folders of the webview's storage

@@ -226,18 +226,16 @@ class GtkNativeWindow final : public NativeWindow {
         webkit_user_content_manager_add_script(manager.get(), script);
         webkit_user_script_unref(script);
 
-        // Views related to the first one share its web process (and its context).
-        gboolean automation = m_shared.options.automation ? TRUE : FALSE;
-        auto* view =
-            m_shared.first_view
-                ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
-                                               m_shared.first_view.get(), "user-content-manager",
-                                               manager.get(), "is-controlled-by-automation",
-                                               automation, nullptr))
-                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                               m_shared.context.get(), "user-content-manager",
-                                               manager.get(), "is-controlled-by-automation",
-                                               automation, nullptr));
+        // Views related to the first one share its web process, its context and whether
+        // automation controls it.
+        auto* view = m_shared.first_view
+                         ? WEBKIT_WEB_VIEW(g_object_new(
+                               WEBKIT_TYPE_WEB_VIEW, "related-view", m_shared.first_view.get(),
+                               "user-content-manager", manager.get(), nullptr))
+                         : WEBKIT_WEB_VIEW(g_object_new(
+                               WEBKIT_TYPE_WEB_VIEW, "web-context", m_shared.context.get(),
+                               "user-content-manager", manager.get(), "is-controlled-by-automation",
+                               m_shared.options.automation ? TRUE : FALSE, nullptr));
         if (!m_shared.first_view) {
             m_shared.first_view = GObjectPtr<WebKitWebView>::ref(view);
         }

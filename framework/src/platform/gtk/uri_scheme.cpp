@@ -8,6 +8,9 @@ namespace framework::platform::gtk {
 
 namespace {
 
+// Page calls go to this path of the application's own origin (see framework/js/bridge.js).
+constexpr const char* ipc_prefix = "/__ipc__/";
+
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             Bytes body, const std::vector<std::pair<std::string, std::string>>& headers) {
     // GLib owns the bytes until its free function hands them back to a unique_ptr.
@@ -23,6 +26,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     // The response takes ownership of the headers.
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
     for (const auto& [name, value] : headers) {
         soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     }
@@ -120,7 +124,9 @@ void handle_scheme_request(WebKitURISchemeRequest* request, GtkShared& shared) {
         return;
     }
     const char* host = g_uri_get_host(uri);
-    if (g_strcmp0(host, "ipc") == 0) {
+    const char* path = g_uri_get_path(uri);
+    if (g_strcmp0(host, "localhost") == 0 && path != nullptr &&
+        g_str_has_prefix(path, ipc_prefix)) {
         serve_ipc(request, shared, uri);
     } else if (g_strcmp0(host, "localhost") == 0) {
         serve_asset(request, shared, webkit_uri_scheme_request_get_path(request));

@@ -1,0 +1,106 @@
+// A small W3C WebDriver client over fetch, enough to drive lumvo-desktop through
+// WebKitWebDriver: sessions, window handles, and scripts in the current window.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) {
+        return;
+      }
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on port ${port}`);
+}
+
+export class WebDriver {
+  #driver;
+  #base;
+  #session;
+
+  // Starts WebKitWebDriver and a session that launches `binary` with `args`.
+  static async start(binary, args) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const client = new WebDriver();
+    client.#driver = driver;
+    client.#base = `http://127.0.0.1:${port}`;
+    try {
+      await waitForPort(port, 10000);
+      const created = await client.#request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      });
+      client.#session = created.sessionId;
+    } catch (error) {
+      driver.kill();
+      throw error;
+    }
+    return client;
+  }
+
+  async #request(method, path, body) {
+    const res = await fetch(this.#base + path, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) {
+      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}`);
+    }
+    return json.value;
+  }
+
+  #session_path(path) {
+    return `/session/${this.#session}${path}`;
+  }
+
+  handles() {
+    return this.#request('GET', this.#session_path('/window/handles'));
+  }
+
+  switchTo(handle) {
+    return this.#request('POST', this.#session_path('/window'), { handle });
+  }
+
+  // Runs `script` (a function body; arguments in `arguments`) in the current window.
+  execute(script, args = []) {
+    return this.#request('POST', this.#session_path('/execute/sync'), { script, args });
+  }
+
+  // Like execute, but the script calls `arguments[arguments.length - 1]` with its result.
+  executeAsync(script, args = []) {
+    return this.#request('POST', this.#session_path('/execute/async'), { script, args });
+  }
+
+  // Ends the session, which closes the application, then the driver. WebKitWebDriver
+  // may answer "no such window" while the application's windows go away; the session
+  // and the application end all the same.
+  async quit() {
+    try {
+      if (this.#session) {
+        await this.#request('DELETE', this.#session_path('')).catch(() => {});
+      }
+    } finally {
+      this.#driver.kill();
+    }
+  }
+}
