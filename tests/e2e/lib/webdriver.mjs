@@ -91,6 +91,14 @@ export class WebDriver {
     return this.#request('POST', this.#session_path('/execute/async'), { script, args });
   }
 
+  // Sends a sequence of key actions (W3C "perform actions") to the current window.
+  async performKeys(actions) {
+    await this.#request('POST', this.#session_path('/actions'), {
+      actions: [{ type: 'key', id: 'keyboard', actions }],
+    });
+    await this.#request('DELETE', this.#session_path('/actions'));
+  }
+
   // Ends the session, which closes the application, then the driver. WebKitWebDriver
   // may answer "no such window" while the application's windows go away; the session
   // and the application end all the same.

@@ -76,6 +76,7 @@ class GtkNativeWindow final : public NativeWindow {
         g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
         g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
         g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+        g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -285,6 +286,25 @@ class GtkNativeWindow final : public NativeWindow {
         g_signal_handlers_disconnect_by_data(self->m_window, self);
         g_signal_handlers_disconnect_by_data(self->m_view, self);
         self->m_observer.on_destroyed();
+    }
+
+    // The webview binds cut, copy, paste and select all itself but not undo and redo;
+    // these come from the application's Edit shortcuts, as a menu bar would give them.
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, GtkNativeWindow* self) {
+        auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        guint key = gdk_keyval_to_lower(event->keyval);
+        const char* command = nullptr;
+        if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_z) {
+            command = WEBKIT_EDITING_COMMAND_UNDO;
+        } else if ((modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_z) ||
+                   (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_y)) {
+            command = WEBKIT_EDITING_COMMAND_REDO;
+        }
+        if (command == nullptr) {
+            return FALSE;
+        }
+        webkit_web_view_execute_editing_command(self->m_view, command);
+        return TRUE;
     }
 
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, GtkNativeWindow* self) {
