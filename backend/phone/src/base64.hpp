@@ -1,0 +1,22 @@
+#pragma once
+
+#include <framework/result.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumvo::phone {
+
+using Bytes = std::vector<unsigned char>;
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string base64_encode(const unsigned char* data, std::size_t size);
+inline std::string base64_encode(const Bytes& bytes) {
+    return base64_encode(bytes.data(), bytes.size());
+}
+
+// The forgiving decode every device of the account uses: white space is ignored, padding is
+// optional, the URL-safe "-" and "_" are refused.
+framework::Result<Bytes> base64_decode(std::string_view text);
+
+} // namespace lumvo::phone

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "envelope.hpp"
+
+#include <filesystem>
+#include <framework/result.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace lumvo::phone {
+
+// What a phone keeps between runs, in its own folder: its key pair ("keys.json") and its
+// session and device row ("session.json"). Both files are readable by the user alone.
+class PhoneState {
+  public:
+    static framework::Result<PhoneState> open(const std::filesystem::path& folder);
+
+    const KeyPair& keys() const { return m_keys; }
+    std::string public_key_b64() const { return base64_encode(m_keys.public_key); }
+    const std::string& installation_id() const { return m_installation_id; }
+
+    nlohmann::json& session() { return m_session; }
+    std::string access_token() const { return m_session.value("access_token", ""); }
+    std::string user_id() const;
+    std::string device_id() const { return m_session.value("device_id", ""); }
+
+    framework::Result<void> save_session() const;
+
+  private:
+    std::filesystem::path m_folder;
+    KeyPair m_keys;
+    std::string m_installation_id;
+    nlohmann::json m_session = nlohmann::json::object();
+};
+
+// Writes `text` to `path` through a temporary file and a rename, readable by the user alone.
+framework::Result<void> write_private_file(const std::filesystem::path& path,
+                                           const std::string& text);
+framework::Result<std::string> read_file(const std::filesystem::path& path);
+
+} // namespace lumvo::phone

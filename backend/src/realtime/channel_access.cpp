@@ -1,0 +1,26 @@
+#include "channel_access.hpp"
+
+namespace lumvo::backend::realtime {
+
+framework::Result<void> check_channel_access(std::string_view channel_name, bool is_private,
+                                             const std::optional<TokenOwner>& owner) {
+    if (channel_name.starts_with(kPresencePrefix)) {
+        const std::string_view account = channel_name.substr(kPresencePrefix.size());
+        if (!is_private) {
+            return framework::make_error("Unauthorized: this channel must be joined as private");
+        }
+        if (!owner) {
+            return framework::make_error("Unauthorized: a valid access token is required");
+        }
+        if (account.empty() || owner->user_id != account) {
+            return framework::make_error("Unauthorized: the token belongs to another account");
+        }
+        return framework::ok();
+    }
+    if (is_private) {
+        return framework::make_error("Unauthorized: no private access to this channel");
+    }
+    return framework::ok();
+}
+
+} // namespace lumvo::backend::realtime

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "realtime_authority.hpp"
+
+#include <framework/result.hpp>
+#include <optional>
+#include <string_view>
+
+namespace lumvo::backend::realtime {
+
+inline constexpr std::string_view kTopicPrefix = "realtime:";
+inline constexpr std::string_view kPresencePrefix = "account_presence:";
+
+// Who may join or send on a channel (the name without "realtime:"). The account presence
+// channel is private to its account; no other private channel exists; public channels need
+// only the publishable key, which the connection already carried.
+framework::Result<void> check_channel_access(std::string_view channel_name, bool is_private,
+                                             const std::optional<TokenOwner>& owner);
+
+} // namespace lumvo::backend::realtime

@@ -1,0 +1,189 @@
+#include "realtime_hub.hpp"
+
+#include "phoenix_frames.hpp"
+#include "util/clock.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+namespace lumvo::backend::realtime {
+
+using nlohmann::json;
+
+RealtimeHub::RealtimeHub(const RealtimeAuthority& authority, FrameLog frame_log)
+    : m_authority(authority), m_frame_log(std::move(frame_log)) {}
+
+void RealtimeHub::attach(const std::shared_ptr<Subscriber>& connection) {
+    std::lock_guard lock(m_mutex);
+    m_connections[connection.get()] = connection;
+}
+
+void RealtimeHub::detach(const Subscriber* connection) {
+    std::lock_guard lock(m_mutex);
+    m_connections.erase(connection);
+    for (auto it = m_topics.begin(); it != m_topics.end();) {
+        auto& members = it->second;
+        std::erase_if(members, [&](const Member& m) { return m.key == connection; });
+        it = members.empty() ? m_topics.erase(it) : std::next(it);
+    }
+}
+
+void RealtimeHub::join(const std::shared_ptr<Subscriber>& connection, Membership membership) {
+    std::lock_guard lock(m_mutex);
+    auto& members = m_topics[membership.topic];
+    std::erase_if(members, [&](const Member& m) { return m.key == connection.get(); });
+    members.push_back(Member{connection, connection.get(), std::move(membership)});
+}
+
+void RealtimeHub::leave(const Subscriber* connection, const std::string& topic) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_topics.find(topic);
+    if (it == m_topics.end()) {
+        return;
+    }
+    std::erase_if(it->second, [&](const Member& m) { return m.key == connection; });
+    if (it->second.empty()) {
+        m_topics.erase(it);
+    }
+}
+
+void RealtimeHub::update_token(const Subscriber* connection, const std::string& topic,
+                               std::string user_id, std::int64_t expires_at) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_topics.find(topic);
+    if (it == m_topics.end()) {
+        return;
+    }
+    for (auto& member : it->second) {
+        if (member.key == connection) {
+            member.membership.user_id = user_id;
+            member.membership.token_expires_at = expires_at;
+        }
+    }
+}
+
+void RealtimeHub::broadcast(const std::string& topic, const std::string& event, const json& payload,
+                            const Subscriber* sender) {
+    struct Recipient {
+        std::shared_ptr<Subscriber> connection;
+        std::string join_ref;
+    };
+    std::vector<Recipient> recipients;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_topics.find(topic);
+        if (it == m_topics.end()) {
+            return;
+        }
+        recipients.reserve(it->second.size());
+        for (const auto& member : it->second) {
+            if (member.key == sender && !member.membership.self_delivery) {
+                continue;
+            }
+            if (auto connection = member.connection.lock()) {
+                recipients.push_back({std::move(connection), member.membership.join_ref});
+            }
+        }
+    }
+    if (m_controls.binary_broadcasts()) {
+        auto frame = encode_server_broadcast(topic, event, payload);
+        if (!frame.has_value()) {
+            return;
+        }
+        for (auto& recipient : recipients) {
+            recipient.connection->deliver({OutgoingFrame::Kind::Binary, frame.value()});
+        }
+        return;
+    }
+    PhoenixMessage message;
+    message.ref = std::nullopt;
+    message.topic = topic;
+    message.event = "broadcast";
+    message.payload = {{"type", "broadcast"}, {"event", event}, {"payload", payload}};
+    for (auto& recipient : recipients) {
+        message.join_ref = recipient.join_ref;
+        recipient.connection->deliver({OutgoingFrame::Kind::Text, encode_text_frame(message)});
+    }
+}
+
+void RealtimeHub::notify_transfer_inserted(const json& row) {
+    struct Candidate {
+        std::shared_ptr<Subscriber> connection;
+        Membership membership;
+        std::vector<std::int64_t> ids;
+    };
+    std::vector<Candidate> candidates;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [topic, members] : m_topics) {
+            for (const auto& member : members) {
+                std::vector<std::int64_t> ids;
+                for (const auto& binding : member.membership.bindings) {
+                    if (binding_matches_insert(binding, row)) {
+                        ids.push_back(binding.id);
+                    }
+                }
+                if (ids.empty()) {
+                    continue;
+                }
+                if (auto connection = member.connection.lock()) {
+                    candidates.push_back(
+                        {std::move(connection), member.membership, std::move(ids)});
+                }
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    const auto receiver_it = row.find("receiver_device_id");
+    const std::string receiver = receiver_it != row.end() && receiver_it->is_string()
+                                     ? receiver_it->get<std::string>()
+                                     : std::string();
+    const std::int64_t now = unix_seconds(std::chrono::system_clock::now());
+    const std::string commit_timestamp = iso8601_ms(std::chrono::system_clock::now());
+    // Row rules: only a listener signed in as the owner of the receiving device may see the row.
+    std::unordered_map<std::string, bool> owner_of_receiver;
+    for (auto& candidate : candidates) {
+        const auto& user = candidate.membership.user_id;
+        if (user.empty() || candidate.membership.token_expires_at <= now || receiver.empty()) {
+            continue;
+        }
+        auto [cached, inserted] = owner_of_receiver.try_emplace(user, false);
+        if (inserted) {
+            cached->second = m_authority.device_belongs_to(receiver, user);
+        }
+        if (!cached->second) {
+            continue;
+        }
+        PhoenixMessage message;
+        message.join_ref = candidate.membership.join_ref;
+        message.topic = candidate.membership.topic;
+        message.event = "postgres_changes";
+        message.payload = transfer_insert_notice(row, candidate.ids, commit_timestamp);
+        candidate.connection->deliver({OutgoingFrame::Kind::Text, encode_text_frame(message)});
+    }
+}
+
+void RealtimeHub::disconnect_all() {
+    std::vector<std::shared_ptr<Subscriber>> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [key, weak] : m_connections) {
+            if (auto connection = weak.lock()) {
+                connections.push_back(std::move(connection));
+            }
+        }
+    }
+    for (auto& connection : connections) {
+        connection->disconnect();
+    }
+}
+
+std::size_t RealtimeHub::connection_count() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections.size();
+}
+
+} // namespace lumvo::backend::realtime
