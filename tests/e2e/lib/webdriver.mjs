@@ -56,6 +56,11 @@ export class WebDriver {
     return client;
   }
 
+  // The process id of WebKitWebDriver; the application it launched is its child.
+  get driverPid() {
+    return this.#driver.pid;
+  }
+
   async #request(method, path, body) {
     const res = await fetch(this.#base + path, {
       method,
