@@ -43,12 +43,7 @@ class WebviewService final : public CommandTable {
 
   private:
     template <typename F> void with_window(Invocation& call, F command) {
-        auto label = optional_string_arg(call, "label").value_or(call.window_label);
-        auto window = m_core.window(label);
-        if (!window || !window->exists()) {
-            return call.reject("webview not found: " + label);
-        }
-        answer(call, command(*window));
+        answer_for_window(m_core, call, "webview", command);
     }
 
     AppCore& m_core;

@@ -129,12 +129,7 @@ class WindowService final : public CommandTable {
 
     void on_window(std::string name, WindowCommand command) {
         add(std::move(name), [this, command = std::move(command)](Invocation&& call) {
-            auto label = optional_string_arg(call, "label").value_or(call.window_label);
-            auto window = m_core.window(label);
-            if (!window || !window->exists()) {
-                return call.reject("window not found: " + label);
-            }
-            answer(call, command(*window));
+            answer_for_window(m_core, call, "window", command);
         });
     }
 
@@ -142,6 +137,16 @@ class WindowService final : public CommandTable {
 };
 
 } // namespace
+
+void answer_for_window(AppCore& core, const Invocation& call, std::string_view kind,
+                       const std::function<Result<nlohmann::json>(WindowImpl&)>& command) {
+    auto label = optional_string_arg(call, "label").value_or(call.window_label);
+    auto window = core.window(label);
+    if (!window || !window->exists()) {
+        return call.reject(std::string(kind) + " not found: " + label);
+    }
+    answer(call, command(*window));
+}
 
 std::unique_ptr<Plugin> make_window_service(AppCore& core) {
     return std::make_unique<WindowService>(core);
