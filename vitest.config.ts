@@ -1,4 +1,11 @@
+import { execFileSync } from 'node:child_process';
+
 import { defineConfig } from 'vitest/config';
+
+// lumvo-backend serves HTTPS only, with the local authority made by scripts/dev-certs.sh.
+// Test workers are forked from this process, so they inherit the variable and Node trusts
+// that authority from their start.
+process.env.NODE_EXTRA_CA_CERTS ??= `${execFileSync('scripts/dev-ca-dir.sh', { encoding: 'utf8' }).trim()}/ca.crt`;
 
 // Front-end units sit beside their code; backend integration tests live in backend/tests
 // and start their own lumvo-backend on free ports.

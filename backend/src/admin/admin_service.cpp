@@ -1,6 +1,8 @@
 #include "admin/admin_service.hpp"
 
+#include "api/pairing_api.hpp"
 #include "api/replies.hpp"
+#include "auth/tokens.hpp"
 #include "hub.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
@@ -63,6 +65,43 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
                 return bad_request(request, added.error().message);
             return json_reply(http::status::created, request, {{"id", added.value()}});
         }
+    }
+    if (path == "/admin/users/expire-tokens" && method == http::verb::post) {
+        auto body = nlohmann::json::parse(request.body(), nullptr, false);
+        std::optional<UserRecord> user;
+        if (body.is_object() && body.contains("user_id") && body["user_id"].is_string())
+            user = find_user(hub, body["user_id"].get<std::string>());
+        else if (body.is_object() && body.contains("email") && body["email"].is_string())
+            user = find_user_by_email(hub, body["email"].get<std::string>());
+        if (!user)
+            return error_reply(http::status::not_found, request, "user_not_found",
+                               "Give the `user_id` or `email` of an existing account.");
+        const bool revoke = body.value("revoke_refresh", false);
+        if (revoke)
+            revoke_sessions(hub, user->id);
+        else
+            expire_access_tokens(hub, user->id);
+        return json_reply(http::status::ok, request,
+                          {{"user_id", user->id}, {"revoked_refresh", revoke}});
+    }
+    if (path == "/admin/pairing" && method == http::verb::get) {
+        auto installation_id = first_param(*params, "installation_id");
+        if (!installation_id)
+            return bad_request(request, "installation_id is required.");
+        return json_reply(http::status::ok, request,
+                          {{"channels", pairing_channels_of(hub, *installation_id)}});
+    }
+    if (path == "/admin/pairing/end" && method == http::verb::post) {
+        auto body = nlohmann::json::parse(request.body(), nullptr, false);
+        if (!body.is_object() || !body.contains("channel_id") || !body["channel_id"].is_string())
+            return bad_request(request, "channel_id is required.");
+        const int status = body.value("status", 410);
+        if (status != 404 && status != 410)
+            return bad_request(request, "status must be 404 or 410.");
+        if (!end_pairing_channel(hub, body["channel_id"].get<std::string>(), status == 410))
+            return error_reply(http::status::not_found, request, "channel_not_found",
+                               "No such pairing channel.");
+        return empty_reply(http::status::no_content, request);
     }
     return error_reply(http::status::not_found, request, "not_found", "No such admin route.");
 }

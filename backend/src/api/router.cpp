@@ -3,8 +3,12 @@
 #include "admin/admin_service.hpp"
 #include "api/cors.hpp"
 #include "api/replies.hpp"
+#include "api/web_api.hpp"
+#include "auth/auth_service.hpp"
 #include "hub.hpp"
+#include "pages/pages.hpp"
 #include "realtime/realtime.hpp"
+#include "rest/rest_service.hpp"
 #include "s3/s3_service.hpp"
 #include "util/url.hpp"
 
@@ -29,6 +33,14 @@ Reply dispatch(Hub& hub, IncomingRequest& incoming) {
         return {handle_admin(hub, request)};
     if (starts_with_segment(path, "/realtime/v1"))
         return {realtime::handle_http(hub, request)};
+    if (starts_with_segment(path, "/auth/v1"))
+        return {handle_auth(hub, request)};
+    if (starts_with_segment(path, "/rest/v1"))
+        return {handle_rest(hub, request)};
+    if (starts_with_segment(path, "/api"))
+        return {handle_web_api(hub, request)};
+    if (auto page = handle_page(hub, request))
+        return {std::move(*page)};
     return {error_reply(http::status::not_found, request, "not_found", "No such route.")};
 }
 

@@ -11,6 +11,7 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cstdio>
+#include <limits>
 
 namespace lumvo::backend {
 
@@ -52,8 +53,9 @@ void HttpSession::read_header() {
     m_head = Request();
     m_header_parser.emplace();
     m_header_parser->header_limit(header_limit);
-    // The body's own limit is set once the route is known.
-    m_header_parser->body_limit(boost::none);
+    // The body's own limit is set once the route is known. (Not boost::none: Boost 1.74
+    // compares the content length against an empty optional and refuses every body.)
+    m_header_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     beast::get_lowest_layer(m_stream).expires_after(idle_timeout);
     http::async_read_header(
         m_stream, m_buffer, *m_header_parser,

@@ -4,6 +4,7 @@
 #include "s3/blob_store.hpp"
 #include "s3/sigv4.hpp"
 #include "util/crypto.hpp"
+#include "util/markup.hpp"
 #include "util/url.hpp"
 
 #include <fstream>
@@ -12,32 +13,6 @@
 namespace lumvo::backend {
 
 namespace {
-
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string_view default_code(http::status status) {
     switch (status) {
@@ -86,9 +61,10 @@ StringResponse s3_error_reply(http::status status, const Request& request, std::
                               std::string_view code) {
     const auto target = split_target(std::string_view(request.target()));
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" +
-                       xml_escape(code.empty() ? default_code(status) : code) + "</Code><Message>" +
-                       xml_escape(message) + "</Message><Resource>" + xml_escape(target.path) +
-                       "</Resource><RequestId>" + crypto::random_hex(8) + "</RequestId></Error>";
+                       escape_markup(code.empty() ? default_code(status) : code) +
+                       "</Code><Message>" + escape_markup(message) + "</Message><Resource>" +
+                       escape_markup(target.path) + "</Resource><RequestId>" +
+                       crypto::random_hex(8) + "</RequestId></Error>";
     StringResponse response{status, request.version()};
     response.set(http::field::content_type, "application/xml");
     response.keep_alive(request.keep_alive());

@@ -1,0 +1,166 @@
+#include "auth/tokens.hpp"
+
+#include "auth/jwt.hpp"
+#include "hub.hpp"
+#include "util/clock.hpp"
+#include "util/crypto.hpp"
+
+namespace lumvo::backend {
+
+namespace {
+
+std::int64_t now_seconds() {
+    return unix_seconds(std::chrono::system_clock::now());
+}
+
+std::vector<unsigned char> token_hash(std::string_view token) {
+    return crypto::digest_bytes(crypto::sha256(token));
+}
+
+// Issues the pair for an existing session; runs under the database lock.
+SessionTokens issue_tokens(Hub& hub, Database& db, const std::string& session_id,
+                           const UserRecord& user, std::int64_t access_valid_from) {
+    const std::int64_t now = now_seconds();
+    const std::int64_t lifetime = hub.config().token_lifetime.count();
+    // An access token issued right after an admin expiry must count as newer than it.
+    const std::int64_t issued = std::max(now, access_valid_from);
+    SessionTokens tokens;
+    tokens.user = user;
+    tokens.expires_in = lifetime;
+    tokens.expires_at = now + lifetime;
+    tokens.access_token = jwt::sign({{"aud", "authenticated"},
+                                     {"exp", tokens.expires_at},
+                                     {"iat", issued},
+                                     {"iss", "lumvo-backend/auth/v1"},
+                                     {"sub", user.id},
+                                     {"email", user.email},
+                                     {"phone", ""},
+                                     {"role", "authenticated"},
+                                     {"aal", "aal1"},
+                                     {"session_id", session_id},
+                                     {"is_anonymous", false}},
+                                    hub.jwt_secret());
+    tokens.refresh_token = crypto::random_token(24);
+    auto stmt = db.prepare(
+        "INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)");
+    if (stmt.has_value())
+        (void)stmt.value().bind({token_hash(tokens.refresh_token), session_id, now}).run();
+    return tokens;
+}
+
+TokenRefusal not_found(std::string message) {
+    return {400, "refresh_token_not_found", "Invalid Refresh Token: " + std::move(message)};
+}
+
+} // namespace
+
+nlohmann::json session_json(const SessionTokens& tokens) {
+    return {{"access_token", tokens.access_token},   {"token_type", "bearer"},
+            {"expires_in", tokens.expires_in},       {"expires_at", tokens.expires_at},
+            {"refresh_token", tokens.refresh_token}, {"user", user_json(tokens.user)}};
+}
+
+SessionTokens start_session(Hub& hub, const UserRecord& user) {
+    return hub.with_db([&](Database& db) {
+        const std::string session_id = crypto::uuid_v4();
+        auto stmt = db.prepare("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)");
+        if (stmt.has_value())
+            (void)stmt.value().bind({session_id, user.id, now_seconds()}).run();
+        return issue_tokens(hub, db, session_id, user, 0);
+    });
+}
+
+std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_view token) {
+    const std::int64_t now = now_seconds();
+    const std::int64_t grace = hub.config().refresh_reuse_grace.count();
+    return hub.with_db([&](Database& db) -> std::variant<SessionTokens, TokenRefusal> {
+        auto stmt = db.prepare(
+            "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
+            "u.created_at FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
+            "JOIN users u ON u.id = s.user_id WHERE r.token_hash = ?");
+        if (!stmt.has_value())
+            return TokenRefusal{500, "unexpected_failure", stmt.error().message};
+        auto& s = stmt.value().bind({token_hash(token)});
+        auto row = s.step();
+        if (!row.has_value() || !row.value())
+            return not_found("Refresh Token Not Found");
+        const std::string session_id = s.text(0);
+        const bool used = !s.is_null(1);
+        const std::int64_t used_at = s.integer(1);
+        const bool revoked = s.integer(2) != 0;
+        const std::int64_t access_valid_from = s.integer(3);
+        UserRecord user{s.text(4), s.text(5), s.text(6)};
+        if (revoked)
+            return not_found("Session Expired");
+        if (used && now - used_at > grace) {
+            // A spent token coming back late is what a stolen token looks like.
+            auto revoke = db.prepare("UPDATE sessions SET revoked = 1 WHERE id = ?");
+            if (revoke.has_value())
+                (void)revoke.value().bind({session_id}).run();
+            return TokenRefusal{400, "refresh_token_already_used",
+                                "Invalid Refresh Token: Already Used"};
+        }
+        if (!used) {
+            auto spend = db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?");
+            if (spend.has_value())
+                (void)spend.value().bind({now, token_hash(token)}).run();
+        }
+        return issue_tokens(hub, db, session_id, user, access_valid_from);
+    });
+}
+
+std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::string_view token) {
+    const TokenRefusal invalid{401, "bad_jwt", "invalid JWT: unable to parse or verify signature"};
+    auto payload = jwt::verify(token, hub.jwt_secret());
+    if (!payload)
+        return invalid;
+    const auto& p = *payload;
+    if (!p.contains("exp") || !p["exp"].is_number_integer() || !p.contains("iat") ||
+        !p["iat"].is_number_integer() || !p.contains("sub") || !p["sub"].is_string() ||
+        !p.contains("session_id") || !p["session_id"].is_string())
+        return invalid;
+    AccessClaims claims{p["sub"].get<std::string>(), p.value("email", ""),
+                        p["session_id"].get<std::string>(), p["exp"].get<std::int64_t>()};
+    if (claims.expires_at <= now_seconds())
+        return TokenRefusal{401, "bad_jwt", "invalid JWT: token is expired"};
+    const std::int64_t issued = p["iat"].get<std::int64_t>();
+    return hub.with_db([&](Database& db) -> std::variant<AccessClaims, TokenRefusal> {
+        auto stmt = db.prepare(
+            "SELECT revoked, access_valid_from FROM sessions WHERE id = ? AND user_id = ?");
+        if (!stmt.has_value())
+            return TokenRefusal{500, "unexpected_failure", stmt.error().message};
+        auto& s = stmt.value().bind({claims.session_id, claims.user_id});
+        auto row = s.step();
+        if (!row.has_value() || !row.value() || s.integer(0) != 0)
+            return TokenRefusal{403, "session_not_found",
+                                "Session from session_id claim in JWT does not exist"};
+        if (issued < s.integer(1))
+            return TokenRefusal{401, "bad_jwt", "invalid JWT: token is expired"};
+        return claims;
+    });
+}
+
+std::optional<AccessClaims> verify_access_token(Hub& hub, std::string_view token) {
+    auto outcome = check_access_token(hub, token);
+    if (auto* claims = std::get_if<AccessClaims>(&outcome))
+        return *claims;
+    return std::nullopt;
+}
+
+void expire_access_tokens(Hub& hub, const std::string& user_id) {
+    hub.with_db([&](Database& db) {
+        auto stmt = db.prepare("UPDATE sessions SET access_valid_from = ? WHERE user_id = ?");
+        if (stmt.has_value())
+            (void)stmt.value().bind({now_seconds() + 1, user_id}).run();
+    });
+}
+
+void revoke_sessions(Hub& hub, const std::string& user_id) {
+    hub.with_db([&](Database& db) {
+        auto stmt = db.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?");
+        if (stmt.has_value())
+            (void)stmt.value().bind({user_id}).run();
+    });
+}
+
+} // namespace lumvo::backend

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "auth/accounts.hpp"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lumvo::backend {
+
+class Hub;
+
+struct SessionTokens {
+    std::string access_token;
+    std::string refresh_token;
+    std::int64_t expires_in = 0;
+    std::int64_t expires_at = 0;
+    UserRecord user;
+};
+
+// The session as the auth service answers it (what @supabase/supabase-js reads) and as
+// the code exchange answers it.
+nlohmann::json session_json(const SessionTokens& tokens);
+
+struct AccessClaims {
+    std::string user_id;
+    std::string email;
+    std::string session_id;
+    std::int64_t expires_at = 0;
+};
+
+struct TokenRefusal {
+    int status;
+    std::string code;
+    std::string message;
+};
+
+// A new sign-in: a session row, an access token and a refresh token.
+SessionTokens start_session(Hub& hub, const UserRecord& user);
+// Exchanges a refresh token for new tokens. The token is spent, but may be presented again
+// within the configured grace period (windows that refresh on their own); later reuse
+// ends the whole session.
+std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_view token);
+// Signature, expiry, and a live session whose tokens were not expired by the admin.
+std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::string_view token);
+// The claims when the token is good, for callers that only need yes or no.
+std::optional<AccessClaims> verify_access_token(Hub& hub, std::string_view token);
+
+// Admin: every access token issued so far stops working (refresh still does).
+void expire_access_tokens(Hub& hub, const std::string& user_id);
+// Admin: every session ends; refresh tokens stop working too.
+void revoke_sessions(Hub& hub, const std::string& user_id);
+
+} // namespace lumvo::backend
