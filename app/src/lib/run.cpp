@@ -3,14 +3,28 @@
 #include "config/app_config.hpp"
 #include "framework/access_builder.hpp"
 #include "framework/builder.hpp"
+#include "framework/plugins/clipboard_manager_plugin.hpp"
+#include "framework/plugins/deep_link_plugin.hpp"
+#include "framework/plugins/dialog_plugin.hpp"
+#include "framework/plugins/fs_plugin.hpp"
+#include "framework/plugins/http_plugin.hpp"
+#include "framework/plugins/notification_plugin.hpp"
+#include "framework/plugins/opener_plugin.hpp"
+#include "framework/plugins/os_plugin.hpp"
+#include "framework/plugins/process_plugin.hpp"
+#include "framework/plugins/shell_plugin.hpp"
+#include "framework/plugins/store_plugin.hpp"
 #include "lib/embedded_front_end.hpp"
 #include "lumvo/resolved_access_table.hpp"
+#include "plugin_services_gtk.hpp"
 
 #include <iostream>
 
 namespace lumvo {
 
 namespace {
+
+namespace plugins = framework::plugins;
 
 framework::Context built_in_context() {
     framework::Context context;
@@ -19,21 +33,52 @@ framework::Context built_in_context() {
     return context;
 }
 
+// The store keys whose values live in the desktop's credential store, never in the file.
+const std::set<std::string> secret_store_keys{"desktop_session",
+                                              "desktop_transfer_nacl_secret_b64"};
+
 } // namespace
 
 int run(int argc, char** argv) {
+    auto context = built_in_context();
+    const auto& config = context.config;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // A start with a "lumvo:" URL while an instance runs hands the URL to that instance and
+    // ends here; any other start runs as an instance of its own.
+    auto deep_links = framework::platform::gtk::make_deep_link_channel(
+        framework::platform::gtk::default_deep_link_socket(config.identifier));
+    auto handed_over = plugins::DeepLinkPlugin::hand_over_to_running_instance(
+        *deep_links, config.deep_link_schemes, arguments);
+    if (handed_over.has_value() && handed_over.value())
+        return 0;
+
+    framework::platform::Services services;
+    services.secrets = framework::platform::gtk::make_secret_store();
+    services.dialogs = framework::platform::gtk::make_dialogs();
+    services.deep_links = deep_links;
+
     framework::ApplicationBuilder builder;
-    // Plugins, in this order (each registered with builder.plugin(...)):
-    //  1 clipboard-manager, 2 dialog, 3 fs, 4 http, 5 notification, 6 os, 7 process,
-    //  8 shell, 9 opener (page-link option on), 10 deep-link, 11 store.
-    // PLUGINS: registered here.
+    builder.plugin(std::make_unique<plugins::ClipboardManagerPlugin>());
+    builder.plugin(std::make_unique<plugins::DialogPlugin>());
+    builder.plugin(std::make_unique<plugins::FsPlugin>());
+    builder.plugin(std::make_unique<plugins::HttpPlugin>());
+    builder.plugin(std::make_unique<plugins::NotificationPlugin>());
+    builder.plugin(std::make_unique<plugins::OsPlugin>());
+    builder.plugin(std::make_unique<plugins::ProcessPlugin>());
+    builder.plugin(std::make_unique<plugins::ShellPlugin>());
+    builder.plugin(std::make_unique<plugins::OpenerPlugin>(plugins::OpenerPlugin::PageLinks::On));
+    builder.plugin(std::make_unique<plugins::DeepLinkPlugin>(config.deep_link_schemes, arguments));
+    auto store = std::make_unique<plugins::StorePlugin>(
+        plugins::StorePlugin::Options{secret_store_keys, {}});
+    builder.plugin(std::move(store));
+    builder.services(std::move(services));
 
     // The native commands; until they exist every name is declined, so the framework
     // answers "Command <name> not found".
     builder.invoke_handler([](framework::Invocation&&) { return false; });
     // The tray, the Dock decision and the window handlers are wired here.
     builder.setup([](framework::AppHandle&) { return framework::ok(); });
-    auto context = built_in_context();
     if (auto access = framework::use_access_table(builder, resolved_access_table(),
                                                   context.config.identifier);
         !access.has_value()) {

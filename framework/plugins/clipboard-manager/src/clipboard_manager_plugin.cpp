@@ -6,8 +6,6 @@
 namespace framework::plugins {
 
 Result<void> ClipboardManagerPlugin::initialize(PluginContext& context) {
-    if (!context.services().clipboard)
-        return make_error("the clipboard plugin needs the desktop clipboard");
     m_context = &context;
     return {};
 }
@@ -16,6 +14,8 @@ bool ClipboardManagerPlugin::handle(std::string_view command, Invocation&& call)
     if (command != "read_text" && command != "write_text")
         return false;
     m_context->runtime().spawn([this, command = std::string(command), call = std::move(call)] {
+        if (!m_context->services().clipboard)
+            return call.reject(missing_service_text("clipboard"));
         auto& clipboard = *m_context->services().clipboard;
         if (command == "write_text") {
             auto text = Arguments(call.args, command).string("text");

@@ -95,6 +95,10 @@ std::string unsupported_text(std::string_view plugin, std::string_view command) 
            " is not supported on this desktop";
 }
 
+std::string missing_service_text(std::string_view service) {
+    return "this application has no " + std::string(service);
+}
+
 void answer(const Invocation& call, const Result<nlohmann::json>& result) {
     if (result.has_value())
         call.resolve(result.value());

@@ -18,6 +18,8 @@ void launch_in_scope(PluginContext& context, Invocation&& call, std::string_view
                 return make_error("opening with a chosen program is not supported: " + *program);
             if (auto admitted = check(context.scopes(), target); !admitted.has_value())
                 return admitted.error();
+            if (!context.services().launcher)
+                return make_error(missing_service_text("launcher"));
             return context.services().launcher->open(target);
         }();
         answer(call, opened);

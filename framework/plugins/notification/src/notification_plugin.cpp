@@ -16,8 +16,6 @@ const std::set<std::string_view> unsupported_commands{
 } // namespace
 
 Result<void> NotificationPlugin::initialize(PluginContext& context) {
-    if (!context.services().notifier)
-        return make_error("the notification plugin needs the desktop's notification service");
     m_context = &context;
     return {};
 }
@@ -31,7 +29,10 @@ bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
                 Arguments fields(options, command);
                 PLUGIN_TRY(title, fields.string("title"));
                 PLUGIN_TRY(body, fields.optional_string("body"));
-                return m_context->services().notifier->show(title, body.value_or(""));
+                auto& notifier = m_context->services().notifier;
+                if (!notifier)
+                    return make_error(missing_service_text("notification service"));
+                return notifier->show(title, body.value_or(""));
             }();
             answer(call, shown);
         });

@@ -32,6 +32,9 @@ TEST(NotificationPluginTest, NotifiesThroughTheDesktopAndReportsPermissionGrante
     EXPECT_EQ(call(plugin, "is_permission_granted")->answer().value, true);
     EXPECT_EQ(call(plugin, "request_permission")->answer().value, "granted");
     EXPECT_EQ(call(plugin, "permission_state")->answer().value, "granted");
+    context.services().notifier.reset();
+    EXPECT_EQ(call(plugin, "notify", {{"options", {{"title", "t"}}}})->answer().error,
+              "this application has no notification service");
     EXPECT_EQ(call(plugin, "get_active")->answer().error,
               "plugin:notification|get_active is not supported on this desktop");
 }

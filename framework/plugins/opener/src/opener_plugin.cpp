@@ -9,8 +9,6 @@ namespace framework::plugins {
 extern const std::string_view opener_page_links_script;
 
 Result<void> OpenerPlugin::initialize(PluginContext& context) {
-    if (!context.services().launcher)
-        return make_error("the opener plugin needs the desktop launcher");
     m_context = &context;
     return {};
 }
@@ -47,6 +45,8 @@ bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
                 if (!path.is_string())
                     return make_error("invalid args `paths` for command `reveal_item_in_dir`: "
                                       "expected a non-empty list of paths");
+                if (!m_context->services().launcher)
+                    return make_error(missing_service_text("launcher"));
                 auto shown = m_context->services().launcher->reveal(path.get<std::string>());
                 if (!shown.has_value())
                     return shown.error();

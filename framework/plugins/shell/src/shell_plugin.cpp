@@ -9,8 +9,6 @@
 namespace framework::plugins {
 
 Result<void> ShellPlugin::initialize(PluginContext& context) {
-    if (!context.services().launcher)
-        return make_error("the shell plugin needs the desktop launcher");
     m_context = &context;
     return {};
 }

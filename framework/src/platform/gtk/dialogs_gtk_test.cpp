@@ -17,13 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs xdotool with `arguments` once the window titled `title` exists and has the focus.
+// Types `keys` (xdotool commands) into the window titled `title` once it is shown.
 std::future<int> answer_window(std::string title, std::vector<std::string> keys) {
     return std::async(std::launch::async, [title = std::move(title), keys = std::move(keys)] {
-        std::string command = "id=$(xdotool search --sync --onlyvisible --name '^" + title +
-                              "$' | head -n1) && xdotool windowactivate --sync \"$id\"";
+        // The search is repeated rather than left to --sync: it fails outright when some
+        // other window vanishes while it looks.
+        std::string command =
+            "for i in $(seq 200); do id=$(xdotool search --onlyvisible --name '^" + title +
+            "$' 2>/dev/null | head -n1); [ -n \"$id\" ] && break; sleep 0.1; "
+            "done; [ -n \"$id\" ]";
+        // Each step takes the focus back first: another test's window may have taken it.
         for (const auto& step : keys)
-            command += " && sleep 0.3 && xdotool " + step;
+            command += " && sleep 0.3 && xdotool windowactivate --sync \"$id\" " + step;
         return std::system(command.c_str());
     });
 }

@@ -41,6 +41,9 @@ class Arguments {
 // The one answer given by every command that this desktop has no meaning for.
 std::string unsupported_text(std::string_view plugin, std::string_view command);
 
+// The answer of a call whose desktop service this application was built without.
+std::string missing_service_text(std::string_view service);
+
 // Answers the call with a result's value, or its error text.
 void answer(const Invocation& call, const Result<nlohmann::json>& result);
 void answer(const Invocation& call, const Result<void>& result);
