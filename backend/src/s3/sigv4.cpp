@@ -156,12 +156,22 @@ std::optional<std::string> canonical_uri(std::string_view path) {
     if (path.empty())
         return std::string("/");
     // Each segment decoded, then encoded exactly once: a client that escaped more or fewer
-    // characters than AWS's rule still lands on the same canonical form. A literal "+" in an
-    // S3 path stands for a space, as S3 and the front end's signer read it.
-    auto decoded = percent_decode(path, true);
-    if (!decoded)
-        return std::nullopt;
-    return aws_uri_encode(*decoded, true);
+    // characters than AWS's rule still lands on the same canonical form, and an escaped
+    // "/" stays part of its segment. A literal "+" in an S3 path stands for a space, as S3
+    // and the front end's signer read it.
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        auto slash = path.find('/', start);
+        auto segment = percent_decode(path.substr(start, slash - start), true);
+        if (!segment)
+            return std::nullopt;
+        out += aws_uri_encode(*segment, false);
+        if (slash == std::string_view::npos)
+            return out;
+        out.push_back('/');
+        start = slash + 1;
+    }
 }
 
 std::optional<std::string> canonical_query(std::string_view query) {
