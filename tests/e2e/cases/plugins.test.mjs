@@ -164,3 +164,35 @@ test('a remote page that navigates to a lumvo URL produces the new-URL event ins
     server.close();
   }
 });
+
+test('an external link click is kept from navigating the window; an Alt-click navigates as usual', async () => {
+  const server = http.createServer((_request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end('<!doctype html><title>Elsewhere</title>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const elsewhere = `http://127.0.0.1:${server.address().port}/elsewhere`;
+    const home = await app.run('help', 'return location.href;');
+    const prevented = await app.run('help', `const link = document.createElement('a');
+      link.href = arguments[0];
+      link.target = '_blank';
+      link.textContent = 'help centre';
+      document.body.append(link);
+      const click = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+      link.dispatchEvent(click);
+      link.remove();
+      return click.defaultPrevented;`, [elsewhere]);
+    assert.equal(prevented, true);
+    assert.equal(await app.run('help', 'return location.href;'), home);
+
+    await app.run('help', `const link = document.createElement('a');
+      link.href = arguments[0];
+      document.body.append(link);
+      link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, altKey: true }));`,
+      [elsewhere]);
+    assert.equal(await app.waitIn('help', `return location.href === '${elsewhere}' && document.readyState === 'complete';`), true);
+  } finally {
+    server.close();
+  }
+});
