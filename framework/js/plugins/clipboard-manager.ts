@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 export function writeText(text: string): Promise<void> {
   return invoke('plugin:clipboard-manager|write_text', { text });

@@ -1,4 +1,5 @@
-import { invoke, listen } from './invoke.ts';
+import { invoke } from '../core.ts';
+import { listen } from '../event.ts';
 
 export const newUrlEvent = 'deep-link://new-url';
 
@@ -10,5 +11,5 @@ export function getCurrent(): Promise<string[] | null> {
 // Calls `handler` with each later arrival: URLs handed over by a second start of the
 // application, or a page's navigation to one of them. Resolves with the unlisten function.
 export function onOpenUrl(handler: (urls: string[]) => void): Promise<() => Promise<void>> {
-  return listen<string[]>(newUrlEvent, handler);
+  return listen<string[]>(newUrlEvent, (message) => handler(message.payload));
 }

@@ -1,4 +1,5 @@
-import { asBytes, invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
+import { asBytes } from './bytes.ts';
 
 // Whole files on paths that the application's file-system scope admits (and paths the
 // user picked in a dialog). Bytes travel as binary bodies, not as JSON.

@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 // Requests through the native side. This application's scope grants no URL, so every
 // request is refused with "url not allowed on the configured scope: " and the URL;

@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 // Opens a URL of the opener's URL scope with the desktop's default handler.
 export function openUrl(url: string | URL): Promise<void> {

@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 export const platform = (): Promise<string> => invoke('plugin:os|platform');
 export const type = (): Promise<string> => invoke('plugin:os|os_type');

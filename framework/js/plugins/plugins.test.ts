@@ -14,24 +14,23 @@ interface Call {
 function installBridge(answer: (call: Call) => unknown) {
   const calls: Call[] = [];
   const listeners = new Map<string, (message: { event: string; payload: unknown }) => void>();
-  (globalThis as Record<string, unknown>).window = {
-    __BRIDGE__: {
-      invoke: async (cmd: string, args: unknown, options?: Call['options']) => {
-        const call = { cmd, args, options };
-        calls.push(call);
-        return answer(call);
-      },
-      listen: async (event: string, handler: (message: { event: string; payload: unknown }) => void) => {
-        listeners.set(event, handler);
-        return async () => void listeners.delete(event);
-      },
+  (globalThis as Record<string, unknown>).__BRIDGE__ = {
+    label: 'main',
+    invoke: async (cmd: string, args: unknown, options?: Call['options']) => {
+      const call = { cmd, args, options };
+      calls.push(call);
+      return answer(call);
+    },
+    listen: async (event: string, handler: (message: { event: string; payload: unknown }) => void) => {
+      listeners.set(event, handler);
+      return async () => void listeners.delete(event);
     },
   };
   return { calls, listeners };
 }
 
 afterEach(() => {
-  delete (globalThis as Record<string, unknown>).window;
+  delete (globalThis as Record<string, unknown>).__BRIDGE__;
 });
 
 describe('fs', () => {

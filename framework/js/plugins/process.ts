@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 // Ends the whole application with `code`.
 export function exit(code = 0): Promise<void> {

@@ -1,4 +1,4 @@
-import { invoke } from './invoke.ts';
+import { invoke } from '../core.ts';
 
 // A key-value store file, shared by every window of the application and its native side:
 // a value set here is what every other window reads next. Changes reach the file only
