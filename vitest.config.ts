@@ -14,8 +14,5 @@ export default defineConfig({
     root: '.',
     include: ['web/**/*.test.ts', 'framework/**/*.test.ts', 'backend/**/*.test.ts', 'tests/**/*.test.ts', 'tools/**/*.test.ts'],
     exclude: ['node_modules/**', 'build/**', 'dist/**'],
-    // lumvo-backend serves TLS with the local authority that scripts/dev-certs.sh adds to
-    // the system trust store; Node reads that store only when asked to.
-    execArgv: ['--use-openssl-ca'],
   },
 });

@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace lumvo::backend {
+namespace realtime {
+class Service;
+}
 
 // Told about events other parts of the server react to (the realtime service). Called
 // on whichever I/O thread caused the event, outside the hub's locks: an observer must not
@@ -50,6 +53,10 @@ class Hub {
     RequestLog& request_log() { return m_request_log; }
     FaultTable& faults() { return m_faults; }
 
+    // The realtime service, once started; WebSocket upgrades are handed to it.
+    void set_realtime(std::shared_ptr<realtime::Service> service) { m_realtime = std::move(service); }
+    const std::shared_ptr<realtime::Service>& realtime() const { return m_realtime; }
+
     void add_observer(const std::shared_ptr<HubObserver>& observer);
     void remove_observer(const HubObserver* observer);
     void notify_transfer_inserted(const TransferRecord& record);
@@ -68,6 +75,7 @@ class Hub {
     FaultTable m_faults;
     std::mutex m_observer_mutex;
     std::vector<std::weak_ptr<HubObserver>> m_observers;
+    std::shared_ptr<realtime::Service> m_realtime;
 };
 
 } // namespace lumvo::backend

@@ -4,6 +4,7 @@
 #include "api/replies.hpp"
 #include "auth/tokens.hpp"
 #include "hub.hpp"
+#include "realtime/realtime.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 
@@ -37,6 +38,8 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
     if (!params)
         return bad_request(request, "The query string is malformed.");
 
+    if (path == "/admin/realtime")
+        return realtime::handle_admin(hub, request);
     if (path == "/admin/requests" && method == http::verb::get) {
         std::uint64_t since = 0;
         if (auto value = first_param(*params, "since")) {

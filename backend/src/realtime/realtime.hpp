@@ -33,4 +33,10 @@ void accept_websocket(Hub& hub, TlsStream stream, Request request);
 // are applied by the caller.
 StringResponse handle_http(Hub& hub, const Request& request);
 
+// The realtime switches of the admin interface (the caller has checked the admin token):
+// GET /admin/realtime answers the connection count; POST /admin/realtime takes
+// {refuse_join, unanswered_join, mismatch_bindings: topic prefix ("" for all) or null,
+//  heartbeats, binary_broadcasts: booleans, drop_connections: true}.
+StringResponse handle_admin(Hub& hub, const Request& request);
+
 } // namespace lumvo::backend::realtime

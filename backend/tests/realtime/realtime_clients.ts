@@ -1,13 +1,33 @@
 // supabase-js clients as the desktop's front end makes them, with the Node WebSocket.
 import { createClient, type RealtimeChannel, type SupabaseClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
-import type { Backend } from './backend_process';
-import { anonKey } from './backend_process';
+import { anonKey, type Backend, s3 } from '../support/backend';
+
+// The settings a lumvo-phone needs to reach this backend.
+export function phoneEnv(backend: Backend): NodeJS.ProcessEnv {
+  return {
+    SUPABASE_URL: backend.origin,
+    SUPABASE_ANON_KEY: anonKey,
+    LUMVO_WEB_ORIGIN: backend.origin,
+    BUCKET_ENDPOINT: `${backend.origin}/storage/v1/s3`,
+    BUCKET_REGION: s3.region,
+    BUCKET_ACCESS_KEY: s3.accessKeyId,
+    BUCKET_SECRET_KEY: s3.secretAccessKey,
+  };
+}
+
+// Flips the realtime switches of the admin interface; answers the reply.
+export async function setSwitches(backend: Backend, switches: Record<string, unknown>): Promise<unknown> {
+  const response = await backend.admin('/admin/realtime', { method: 'POST', body: JSON.stringify(switches) });
+  const body = await response.text();
+  if (!response.ok) throw new Error(`admin switches: ${response.status} ${body}`);
+  return JSON.parse(body);
+}
 
 export type Status = 'SUBSCRIBED' | 'CHANNEL_ERROR' | 'TIMED_OUT' | 'CLOSED';
 
 export function makeClient(backend: Backend, token?: string, heartbeatIntervalMs?: number): SupabaseClient {
-  const client = createClient(backend.url, anonKey, {
+  const client = createClient(backend.origin, anonKey, {
     auth: { persistSession: false, autoRefreshToken: false },
     realtime: { transport: WebSocket as never, ...(heartbeatIntervalMs ? { heartbeatIntervalMs } : {}) },
   });

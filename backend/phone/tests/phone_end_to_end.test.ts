@@ -1,0 +1,90 @@
+// Two phones of one account against a real lumvo-backend, no desktop: sign-up, registration,
+// a text and a 50 MB file from A to B, then B revokes A while A listens on presence.
+import { createHash, randomBytes } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Backend, startBackend } from '../../tests/support/backend';
+import { Inbox, makeClient, phoneEnv, subscribe } from '../../tests/realtime/realtime_clients';
+import { PhoneCli } from './phone_cli';
+
+const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
+
+describe('lumvo-phone end to end', () => {
+  let backend: Backend;
+  let phoneA: PhoneCli;
+  let phoneB: PhoneCli;
+  let deviceA: string;
+  let deviceB: string;
+  let userId: string;
+
+  beforeAll(async () => {
+    backend = await startBackend();
+    phoneA = new PhoneCli(phoneEnv(backend));
+    phoneB = new PhoneCli(phoneEnv(backend));
+    userId = (await phoneA.ok('signup', '--email', 'owner@example.org', '--password', 'phones all the way')).user_id as string;
+    deviceA = (await phoneA.ok('register', '--name', 'Phone A')).device_id as string;
+    expect((await phoneB.ok('signin', '--email', 'owner@example.org', '--password', 'phones all the way')).user_id).toBe(userId);
+    deviceB = (await phoneB.ok('register', '--name', 'Phone B')).device_id as string;
+  }, 60_000);
+
+  afterAll(async () => {
+    await backend?.stop();
+  });
+
+  it('sends a text and a 50 MB file from A to B, byte for byte', async () => {
+    const file = join(phoneA.state, 'big.bin');
+    const bytes = randomBytes(50 * 1024 * 1024);
+    writeFileSync(file, bytes);
+    const text = await phoneA.ok('send', '--to', deviceB, '--text', '  hello from A  ');
+    const sent = await phoneA.ok('send', '--to', deviceB, '--file', file, '--name', 'big.bin', '--mime', 'application/octet-stream');
+    expect(sent.file_size).toBe(bytes.length + 16);
+    expect(sent.storage_path).toMatch(new RegExp(`^${userId}/[0-9a-f-]{36}\\.enc$`));
+
+    const received = await phoneB.run('receive', '--out', join(phoneB.state, 'inbox'));
+    expect(received.code, received.stderr).toBe(0);
+    const textRecord = received.records.find((r) => r.kind === 'text');
+    expect(textRecord).toMatchObject({ body: 'hello from A', sender_device_id: deviceA, send_batch_id: text.send_batch_id, file_size: 12 });
+    const fileRecord = received.records.find((r) => r.kind === 'file') as { file: { path: string; size: number; name: string } };
+    expect(fileRecord).toMatchObject({ sender_device_id: deviceA, send_batch_id: sent.send_batch_id, file_size: bytes.length + 16 });
+    expect(fileRecord.file.name).toBe('big.bin');
+    expect(fileRecord.file.size).toBe(bytes.length);
+    expect(sha256(readFileSync(fileRecord.file.path))).toBe(sha256(bytes));
+  }, 120_000);
+
+  it('reports each bad envelope on the receiving side instead of opening it', async () => {
+    const small = join(phoneA.state, 'small.txt');
+    writeFileSync(small, 'small file');
+    const cases: { bad: string; reader: () => PhoneCli; error: RegExp }[] = [
+      { bad: 'other-key', reader: () => phoneB, error: /transfer_decrypt_failed/ },
+      { bad: 'bad-bucket', reader: () => phoneB, error: /Unsupported storage bucket for this transfer\./ },
+      { bad: 'outside-account', reader: () => phoneB, error: /Storage object is not in your account scope\./ },
+      { bad: 'missing-blob', reader: () => phoneB, error: /download failed: HTTP 404/ },
+      // Addressed to A, sealed for B: A cannot open it.
+      { bad: 'wrong-receiver', reader: () => phoneA, error: /transfer_decrypt_failed/ },
+    ];
+    for (const c of cases) {
+      const sent = await phoneA.ok('send', '--to', deviceB, '--file', small, '--bad', c.bad);
+      const received = await c.reader().run('receive', '--out', join(c.reader().state, 'bad'));
+      const batch = received.records.filter((r) => r.error !== undefined);
+      expect(batch.some((r) => c.error.test(String(r.error))), `${c.bad}: ${JSON.stringify(received.records)} ${String(sent.send_batch_id)}`).toBe(true);
+    }
+  }, 60_000);
+
+  it('revokes A from B: A hears "device_revoked" with the id as given and is listed inactive', async () => {
+    const session = JSON.parse(readFileSync(join(phoneA.state, 'session.json'), 'utf8')) as { access_token: string };
+    const presence = makeClient(backend, session.access_token)
+      .channel(`account_presence:${userId}`, { config: { private: true, broadcast: { self: true } } });
+    const revoked = new Inbox<Record<string, unknown>>();
+    presence.on('broadcast', { event: 'device_revoked' }, (m) => revoked.push(m.payload));
+    expect((await subscribe(presence).first()).status).toBe('SUBSCRIBED');
+
+    const named = `  ${deviceA.toUpperCase()} `;
+    await phoneB.ok('revoke', '--device-id', named, '--row-id', deviceA);
+    expect(await revoked.atLeast(1)).toEqual([{ device_id: named }]);
+
+    const listed = (await phoneB.ok('devices')) as { devices: { id: string; is_active: boolean }[] };
+    expect(listed.devices.find((d) => d.id === deviceA)?.is_active).toBe(false);
+    expect(listed.devices.find((d) => d.id === deviceB)?.is_active).toBe(true);
+  });
+});
