@@ -14,7 +14,7 @@ packages=(
   libboost1.74-dev libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libcairo2-dev libpng-dev
   # running and testing
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools webkit2gtk-driver
-  openbox xdotool x11-utils xdg-utils desktop-file-utils librsvg2-bin zbar-tools
+  openbox xdotool x11-utils trayer imagemagick libglib2.0-bin xdg-utils desktop-file-utils librsvg2-bin zbar-tools
   openssl ca-certificates curl fonts-dejavu-core
 )
 

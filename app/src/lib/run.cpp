@@ -17,6 +17,8 @@
 #include "lib/embedded_front_end.hpp"
 #include "lumvo/resolved_access_table.hpp"
 #include "plugin_services_gtk.hpp"
+#include "setup_app.hpp"
+#include "tray_shell_framework.hpp"
 
 #include <iostream>
 
@@ -71,14 +73,20 @@ int run(int argc, char** argv) {
     builder.plugin(std::make_unique<plugins::DeepLinkPlugin>(config.deep_link_schemes, arguments));
     auto store = std::make_unique<plugins::StorePlugin>(
         plugins::StorePlugin::Options{secret_store_keys, {}});
+    auto& store_plugin = *store; // the builder keeps the plugin for the application's life
     builder.plugin(std::move(store));
     builder.services(std::move(services));
 
     // The native commands; until they exist every name is declined, so the framework
     // answers "Command <name> not found".
     builder.invoke_handler([](framework::Invocation&&) { return false; });
-    // The tray, the Dock decision and the window handlers are wired here.
-    builder.setup([](framework::AppHandle&) { return framework::ok(); });
+    // The tray, the Dock decision and the window handlers. The shell keeps the tray icon and
+    // the handlers refer to it; the setup hook owns it, so it lives as long as the builder.
+    auto shell = std::make_shared<FrameworkShellApp>(read_store_through(store_plugin));
+    builder.setup([shell](framework::AppHandle& app) {
+        shell->bind(app);
+        return setup_app(*shell);
+    });
     if (auto access = framework::use_access_table(builder, resolved_access_table(),
                                                   context.config.identifier);
         !access.has_value()) {

@@ -22,3 +22,20 @@ if(LUMVO_BUILD_TESTS)
   target_link_libraries(lumvo_tray_shell_tests PRIVATE lumvo_tray_shell lumvo_icons lumvo_warnings GTest::gtest_main)
   gtest_discover_tests(lumvo_tray_shell_tests)
 endif()
+
+# The same shell on the running framework: window handles, monitors, the desktop's tray
+# and the store plugin.
+add_library(lumvo_tray_shell_framework STATIC ${tray_shell_dir}/tray_shell_framework.cpp)
+target_link_libraries(lumvo_tray_shell_framework
+  PUBLIC lumvo_tray_shell framework framework_plugin_store
+  PRIVATE lumvo_warnings)
+
+if(LUMVO_BUILD_TESTS)
+  # The tray in the real application, under tests/with-session.sh: a StatusNotifierItem host
+  # driven over D-Bus and an XEmbed tray clicked with the pointer. It moves the focus and
+  # owns the session's StatusNotifierWatcher while it runs.
+  add_test(NAME tray_end_to_end
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/tray_e2e.sh $<TARGET_FILE_DIR:lumvo-desktop>)
+  set_tests_properties(tray_end_to_end PROPERTIES
+    LABELS e2e RESOURCE_LOCK "desktop-session;desktop_focus;status_notifier_watcher" TIMEOUT 180)
+endif()

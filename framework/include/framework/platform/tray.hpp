@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/config.hpp"
+#include "framework/geometry.hpp"
 #include "framework/result.hpp"
 
 #include <cstdint>
@@ -14,14 +16,8 @@ namespace framework::platform {
 
 // Screen geometry as a platform reports it: either in physical pixels of the global
 // screen space, or in logical units that still have to be multiplied by a scale factor.
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-struct PhysicalSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+using framework::PhysicalPosition;
+using framework::PhysicalSize;
 struct LogicalPosition {
     double x = 0;
     double y = 0;
@@ -73,11 +69,7 @@ struct MenuEntry {
 };
 
 // Straight (not premultiplied) RGBA, row after row, four bytes per pixel.
-struct RgbaImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-};
+using framework::RgbaImage;
 
 struct TrayIconOptions {
     std::string id;

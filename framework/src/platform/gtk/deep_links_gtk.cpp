@@ -20,7 +20,7 @@ constexpr guint socket_timeout_seconds = 3;
 constexpr char acknowledgement[] = "ok\n";
 
 GObjectPtr<GSocketAddress> socket_address(const fs::path& path) {
-    return GObjectPtr<GSocketAddress>(g_unix_socket_address_new(path.c_str()));
+    return GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path.c_str()));
 }
 
 // Reads until the peer closes its side, at most `max_message` bytes.
@@ -51,7 +51,7 @@ bool send_all(GSocket* socket, std::string_view bytes) {
 
 // Only processes of this user may hand URLs over.
 bool peer_is_this_user(GSocket* socket) {
-    GObjectPtr<GCredentials> credentials(g_socket_get_credentials(socket, nullptr));
+    auto credentials = GObjectPtr<GCredentials>::adopt(g_socket_get_credentials(socket, nullptr));
     if (!credentials)
         return false;
     GError* error = nullptr;
@@ -98,7 +98,7 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         ::unlink(m_path.c_str()); // a socket left behind by an instance that died
 
         m_receiver = std::move(receiver);
-        m_service.reset(g_threaded_socket_service_new(2));
+        m_service = GObjectPtr<GSocketService>::adopt(g_threaded_socket_service_new(2));
         GError* error = nullptr;
         auto address = socket_address(m_path);
         mode_t old_mask = ::umask(0177); // the socket file: this user only
@@ -132,11 +132,11 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
 
   private:
     Result<GObjectPtr<GSocketConnection>> connect() const {
-        GObjectPtr<GSocketClient> client(g_socket_client_new());
+        auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
         g_socket_client_set_timeout(client.get(), socket_timeout_seconds);
         auto address = socket_address(m_path);
         GError* error = nullptr;
-        GObjectPtr<GSocketConnection> connection(g_socket_client_connect(
+        auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect(
             client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &error));
         if (!connection)
             return take_error(error, "no running instance");

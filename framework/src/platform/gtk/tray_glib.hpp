@@ -1,34 +1,22 @@
 #pragma once
 
-// Ownership of the GLib objects the tray holds.
+// The GLib owners the tray (and the plugin services) use beyond those of gobject_ptr.hpp.
 
-#include "framework/result.hpp"
+#include "gobject_ptr.hpp"
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <memory>
-#include <string>
 
 namespace framework::platform::gtk {
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GVariantUnref {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
-// Frees the GError and keeps its text.
+// Frees the GError and keeps its text, prefixed with what failed.
 inline Error take_error(GError* error, const char* what) {
-    GErrorPtr owned(error);
-    return make_error(std::string(what) + ": " + (owned ? owned->message : "unknown error"));
+    return to_error(error, what);
 }
 
 } // namespace framework::platform::gtk

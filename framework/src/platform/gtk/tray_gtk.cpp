@@ -1,9 +1,9 @@
-#include "tray_gtk.hpp"
+#include "platform/gtk/tray_gtk.hpp"
 
-#include "tray_icon_image.hpp"
-#include "tray_menu.hpp"
-#include "tray_status_notifier.hpp"
-#include "tray_xembed.hpp"
+#include "platform/gtk/tray_icon_image.hpp"
+#include "platform/gtk/tray_menu.hpp"
+#include "platform/gtk/tray_status_notifier.hpp"
+#include "platform/gtk/tray_xembed.hpp"
 
 #include <gtk/gtk.h>
 #include <string>
@@ -114,7 +114,8 @@ class GtkTray final : public Tray {
 
     Result<std::unique_ptr<TrayIcon>> create_icon(TrayIconOptions options) override {
         GError* error = nullptr;
-        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        auto bus =
+            GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
         if (!bus) {
             g_warning("no session bus for the tray icon: %s", error ? error->message : "");
             g_clear_error(&error);
@@ -138,3 +139,11 @@ std::unique_ptr<Tray> make_tray() {
 }
 
 } // namespace framework::platform::gtk
+
+namespace framework::platform {
+
+std::unique_ptr<Tray> make_desktop_tray() {
+    return gtk::make_tray();
+}
+
+} // namespace framework::platform

@@ -1,8 +1,8 @@
 // The GTK tray against a real session bus and X display (run under tests/with-session.sh):
 // what a StatusNotifierItem host sees over D-Bus, and what the application's handlers get.
 
-#include "tray_glib.hpp"
-#include "tray_gtk.hpp"
+#include "platform/gtk/tray_glib.hpp"
+#include "platform/gtk/tray_gtk.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -43,7 +43,7 @@ class GtkTrayTest : public ::testing::Test {
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         ASSERT_NE(address, nullptr) << "needs a session bus";
         // A connection of its own plays the panel, so calls really cross the bus.
-        m_panel.reset(g_dbus_connection_new_for_address_sync(
+        m_panel = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
             address,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -275,12 +275,13 @@ class TestWatcher {
   public:
     TestWatcher() {
         GError* error = nullptr;
-        m_process.reset(
+        m_process = GObjectPtr<GSubprocess>::adopt(
             g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, TEST_WATCHER_PATH, nullptr));
         EXPECT_TRUE(m_process) << (error ? error->message : "");
         g_clear_error(&error);
         if (m_process)
-            m_stdout.reset(g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process.get())));
+            m_stdout = GObjectPtr<GDataInputStream>::adopt(
+                g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process.get())));
         read_next_line();
     }
     ~TestWatcher() {
@@ -340,8 +341,8 @@ TEST_F(GtkTrayTest, RegistersWithEveryWatcherThatAppears) {
 TEST_F(GtkTrayTest, DecodesPngIntoStraightRgba) {
     auto image = solid_image(3, 2);
     image.pixels[3] = 128; // one half-transparent pixel
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB,
-                                                          TRUE, 8, 3, 2, 12, nullptr, nullptr));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 3, 2, 12, nullptr, nullptr));
     gchar* buffer = nullptr;
     gsize length = 0;
     ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &length, "png", nullptr, nullptr));

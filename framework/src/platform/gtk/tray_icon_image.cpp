@@ -1,4 +1,4 @@
-#include "tray_icon_image.hpp"
+#include "platform/gtk/tray_icon_image.hpp"
 
 #include <array>
 #include <limits>
@@ -12,13 +12,14 @@ namespace {
 constexpr std::array<int, 6> status_icon_sizes{16, 22, 24, 32, 48, 64};
 
 GObjectPtr<GdkPixbuf> with_alpha(GdkPixbuf* pixbuf) {
-    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
 }
 
 } // namespace
 
 Result<RgbaImage> decode_png_to_rgba(std::span<const std::uint8_t> png) {
-    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader)
         return make_error("no PNG decoder available");
     GError* error = nullptr;
@@ -56,7 +57,7 @@ Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const RgbaImage& image) {
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
         return make_error("icon pixels do not match its size");
     GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width) * 4));
     g_bytes_unref(bytes);
@@ -69,7 +70,8 @@ GVariant* status_notifier_pixmaps(GdkPixbuf* image) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
     for (const int size : status_icon_sizes) {
-        GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_HYPER));
+        auto scaled = GObjectPtr<GdkPixbuf>::adopt(
+            gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_HYPER));
         if (!scaled)
             continue;
         auto rgba = with_alpha(scaled.get());

@@ -1,4 +1,4 @@
-#include "tray_menu.hpp"
+#include "platform/gtk/tray_menu.hpp"
 
 #include <libdbusmenu-gtk/parser.h>
 
@@ -42,7 +42,7 @@ TrayMenu::create(const std::vector<MenuEntry>& entries,
     DbusmenuMenuitem* root = dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu->m_menu));
     if (!root)
         return make_error("tray menu could not be exported");
-    menu->m_server.reset(dbusmenu_server_new(object_path));
+    menu->m_server = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path));
     dbusmenu_server_set_root(menu->m_server.get(), root);
     g_object_unref(root);
     return menu;

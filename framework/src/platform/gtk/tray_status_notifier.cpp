@@ -1,4 +1,4 @@
-#include "tray_status_notifier.hpp"
+#include "platform/gtk/tray_status_notifier.hpp"
 
 #include <string_view>
 
@@ -54,12 +54,12 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
                                                                        Description description,
                                                                        Callbacks callbacks) {
     auto item = std::make_unique<StatusNotifierItem>();
-    item->m_connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
+    item->m_connection = GObjectPtr<GDBusConnection>::ref(connection);
     item->m_icon_pixmaps.reset(g_variant_ref_sink(description.icon_pixmaps));
     description.icon_pixmaps = nullptr;
     item->m_description = std::move(description);
     item->m_callbacks = std::move(callbacks);
-    item->m_cancellable.reset(g_cancellable_new());
+    item->m_cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     GError* error = nullptr;
     std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/result.hpp"
-#include "tray_glib.hpp"
+#include "platform/gtk/tray_glib.hpp"
 
 #include <functional>
 #include <gio/gio.h>

@@ -4,7 +4,7 @@
 // IconPixmap the way a panel would and saves the largest pixmap as a PNG, so a test can
 // look at the icon as a StatusNotifierItem host receives it.
 
-#include "tray_glib.hpp"
+#include "platform/gtk/tray_glib.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -67,9 +67,9 @@ bool save_largest_pixmap(GVariant* pixmaps, const std::string& path) {
         rgba[i + 2] = argb[i + 3];
         rgba[i + 3] = argb[i];
     }
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                          best_width, best_height, best_width * 4,
-                                                          nullptr, nullptr));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, best_width, best_height,
+                                 best_width * 4, nullptr, nullptr));
     return gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);
 }
 
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
             watcher.icon_png = argv[i + 1];
 
     GError* error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) {
         g_printerr("no session bus: %s\n", error->message);
         g_error_free(error);

@@ -1,4 +1,4 @@
-#include "tray_xembed.hpp"
+#include "platform/gtk/tray_xembed.hpp"
 
 #include <algorithm>
 
@@ -9,7 +9,8 @@ namespace framework::platform::gtk {
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 XEmbedStatusIcon::XEmbedStatusIcon(GdkPixbuf* image, Callbacks callbacks)
-    : m_icon(gtk_status_icon_new_from_pixbuf(image)), m_callbacks(std::move(callbacks)) {
+    : m_icon(GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(image))),
+      m_callbacks(std::move(callbacks)) {
     gtk_status_icon_set_visible(m_icon.get(), FALSE);
     g_signal_connect(m_icon.get(), "button-press-event", G_CALLBACK(&XEmbedStatusIcon::on_button),
                      this);
