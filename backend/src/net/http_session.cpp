@@ -166,8 +166,11 @@ void HttpSession::answer(IncomingRequest incoming) {
     auto finish = [self = shared_from_this(), incoming = std::move(incoming)]() mutable {
         if (self->m_fault && self->m_fault->drop)
             return self->drop();
-        if (self->m_fault && self->m_fault->status != 0)
-            return self->send(Reply{fault_reply(*self->m_fault, incoming.request)});
+        if (self->m_fault && self->m_fault->status != 0) {
+            auto reply = fault_reply(*self->m_fault, incoming.request);
+            add_cors_headers(incoming.request, reply);
+            return self->send(Reply{std::move(reply)});
+        }
         self->send(route_request(self->m_hub, incoming));
     };
     if (m_fault && m_fault->delay.count() > 0) {

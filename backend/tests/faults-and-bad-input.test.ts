@@ -1,0 +1,143 @@
+import { connect } from 'node:tls';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { bearer, signUp, startBackend, type Account, type Backend } from './support/backend';
+
+// Injected faults as the client will meet them, and input that must neither crash the
+// server nor leave anything half done.
+let backend: Backend;
+let alice: Account;
+
+beforeAll(async () => {
+  backend = await startBackend();
+  alice = await signUp(backend);
+});
+
+afterAll(async () => {
+  // A clean exit after everything below shows nothing brought it down.
+  expect(await backend.stop()).toBe(0);
+});
+
+// Writes raw bytes over TLS and returns whatever comes back before the server closes.
+function raw(bytes: string | Buffer, waitMs = 1500): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const socket = connect({ host: '127.0.0.1', port: backend.port, servername: 'localhost' }, () => socket.end(bytes));
+    let out = '';
+    const timer = setTimeout(() => {
+      socket.destroy();
+      resolve(out);
+    }, waitMs);
+    socket.on('data', (chunk) => (out += chunk.toString('latin1')));
+    socket.on('close', () => {
+      clearTimeout(timer);
+      resolve(out);
+    });
+    socket.on('error', reject);
+  });
+}
+
+const addFault = (fault: Record<string, unknown>) =>
+  backend.admin('/admin/faults', { method: 'POST', body: JSON.stringify(fault) });
+
+describe('injected faults', () => {
+  it.each([
+    ['one 401, then success', { path: '/api/devices', status: 401, count: 1, body: '{"error":"unauthorized"}' }, [401, 200]],
+    ['a run of two 503s', { path: '/api/devices', status: 503, count: 2, body: '<html>Bad gateway</html>', content_type: 'text/html' }, [503, 503, 200]],
+    ['a wrong shape', { path: '/api/devices', status: 200, body: '{}' }, [200, 200]],
+  ])('%s', async (_name, fault, statuses) => {
+    expect((await addFault(fault)).status).toBe(201);
+    const seen: number[] = [];
+    let firstBody = '';
+    for (const _ of statuses) {
+      const res = await fetch(`${backend.origin}/api/devices`, { headers: bearer(alice.accessToken) });
+      seen.push(res.status);
+      const text = await res.text();
+      if (!firstBody) firstBody = text;
+      expect(res.headers.get('access-control-allow-origin')).toBe('*');
+    }
+    expect(seen).toEqual(statuses);
+    expect(firstBody).toBe((fault as { body: string }).body);
+  });
+
+  it('delays an answer and drops a connection', async () => {
+    await addFault({ path: '/api/user/*', delay_ms: 300 });
+    const started = Date.now();
+    expect((await fetch(`${backend.origin}/api/user/profile`, { headers: bearer(alice.accessToken) })).status).toBe(200);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(290);
+    await addFault({ method: 'GET', path: '/api/user/profile', drop: true });
+    await expect(fetch(`${backend.origin}/api/user/profile`, { headers: bearer(alice.accessToken) })).rejects.toThrow();
+    expect((await fetch(`${backend.origin}/api/user/profile`, { headers: bearer(alice.accessToken) })).status).toBe(200);
+  });
+
+  it('lists and clears faults, and refuses malformed ones', async () => {
+    await addFault({ path: '/api/transfers', status: 500, count: -1 });
+    const listed = (await (await backend.admin('/admin/faults')).json()) as { faults: { path: string; remaining: number }[] };
+    expect(listed.faults).toContainEqual(expect.objectContaining({ path: '/api/transfers', remaining: -1 }));
+    expect((await backend.admin('/admin/faults', { method: 'DELETE' })).status).toBe(204);
+    expect((await fetch(`${backend.origin}/api/transfers`, { headers: bearer(alice.accessToken) })).status).toBe(200);
+    for (const bad of [{}, { path: '' }, { path: '/x' }, { path: '/x', status: 'teapot' }, { path: '/x', status: 99 }, { path: '/x', count: 0, status: 500 }]) {
+      expect((await addFault(bad)).status).toBe(400);
+    }
+  });
+
+  it('logs requests with headers in order and the raw body', async () => {
+    await backend.admin('/admin/requests', { method: 'DELETE' });
+    const body = '{"receiver_device_id":"r","sender_device_id":"s","transfer_type":"text"}';
+    await fetch(`${backend.origin}/api/transfers?x=1`, { method: 'POST', headers: { ...bearer(alice.accessToken), 'Content-Type': 'application/json', 'X-Pair-Secret': 'abc' }, body });
+    const log = (await (await backend.admin('/admin/requests')).json()) as { requests: any[] };
+    const entry = log.requests.find((r) => r.path === '/api/transfers');
+    expect(entry).toMatchObject({ method: 'POST', query: 'x=1', body });
+    expect(entry.headers).toContainEqual(['Authorization', `Bearer ${alice.accessToken}`]);
+    expect(entry.headers).toContainEqual(['X-Pair-Secret', 'abc']);
+    const later = (await (await backend.admin(`/admin/requests?since=${entry.seq}`)).json()) as { requests: any[] };
+    expect(later.requests.every((r) => r.seq > entry.seq)).toBe(true);
+  });
+});
+
+describe('bad input', () => {
+  it.each([
+    ['a request line that is not HTTP', 'HELLO\r\n\r\n', /^HTTP\/1\.1 400/],
+    ['a header section over the limit', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(20_000)}\r\n\r\n`, /^HTTP\/1\.1 431/],
+    ['a body over the limit', `POST /api/transfers HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n`, /^HTTP\/1\.1 413/],
+    ['a bad chunked body', 'POST /api/transfers HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n', /^$/],
+    ['a truncated request', 'POST /api/transfers HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{"a":', /^$/],
+  ])('survives %s', async (_name, bytes, expected) => {
+    expect(await raw(bytes)).toMatch(expected);
+    expect((await fetch(`${backend.origin}/help`)).status).toBe(200);
+  });
+
+  it('answers malformed JSON, wrong types and metacharacters with 400 and stores nothing', async () => {
+    const headers = { ...bearer(alice.accessToken), 'Content-Type': 'application/json' };
+    const bodies = [
+      '{"installation_id":',
+      '[]',
+      'null',
+      '{"installation_id":12345678,"name":"x","platform":"y","device_fingerprint":"z","transfer_public_key":"k"}',
+      '{"installation_id":"abcdefgh","name":["x"],"platform":"y","device_fingerprint":"z","transfer_public_key":"k"}',
+      '{"installation_id":"abcdefgh","name":"","platform":"y","device_fingerprint":"z","transfer_public_key":"k"}',
+      '\u0000\u0001',
+    ];
+    for (const body of bodies) {
+      const res = await fetch(`${backend.origin}/api/devices/register-desktop`, { method: 'POST', headers, body });
+      expect(res.status, body).toBe(400);
+    }
+    const hostile = "x'); DROP TABLE devices; --";
+    const ok = await fetch(`${backend.origin}/api/devices/register-desktop`, {
+      method: 'POST',
+      headers,
+      body: JSON.stringify({ installation_id: hostile, name: hostile, platform: '"%_\\', device_fingerprint: hostile, transfer_public_key: hostile }),
+    });
+    expect(ok.status).toBe(200);
+    const devices = ((await (await fetch(`${backend.origin}/api/devices`, { headers })).json()) as { devices: { name: string; platform: string }[] }).devices;
+    expect(devices).toEqual([expect.objectContaining({ name: hostile, platform: '"%_\\' })]);
+  });
+
+  it('keeps invalid UTF-8 in a logged body from breaking the log', async () => {
+    await fetch(`${backend.origin}/api/auth/desktop/exchange`, { method: 'POST', body: Buffer.from([0x7b, 0xff, 0xfe, 0x7d]) });
+    const res = await backend.admin('/admin/requests');
+    expect(res.status).toBe(200);
+    const entry = ((await res.json()) as { requests: any[] }).requests.findLast((r) => r.path === '/api/auth/desktop/exchange');
+    expect(entry.body_base64).toBe(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]).toString('base64url'));
+  });
+});
