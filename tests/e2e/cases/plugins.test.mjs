@@ -68,6 +68,24 @@ test('a value stored in one window is what another window reads at once; secrets
   assert.deepEqual(JSON.parse(stdout), session);
 });
 
+test('every configured window reaches the store, fs, os and deep-link commands its pages call', async () => {
+  for (const label of ['main', 'receive', 'send', 'settings', 'qr-pairing', 'transfer-history', 'help']) {
+    const result = await app.runAsync(label, `const b = window.__BRIDGE__;
+      const rid = await b.invoke('plugin:store|load', { path: 'lumvo-auth.store.json' });
+      await b.invoke('plugin:store|set', { rid, key: 'from_' + args[0], value: args[0] });
+      const got = await b.invoke('plugin:store|get', { rid, key: 'from_' + args[0] });
+      const removed = await b.invoke('plugin:store|delete', { rid, key: 'from_' + args[0] });
+      await b.invoke('plugin:store|save', { rid });
+      const folder = await b.invoke('plugin:path|resolve_directory', { directory: 7 });
+      const file = await b.invoke('plugin:path|join', { paths: [folder, args[0] + '.txt'] });
+      await b.invoke('plugin:fs|write_text_file', { path: file, options: {} }, { body: new TextEncoder().encode(args[0]) });
+      const text = new TextDecoder().decode(await b.invoke('plugin:fs|read_file', { path: file }));
+      return [got, removed, text, await b.invoke('plugin:os|platform'), await b.invoke('plugin:deep-link|get_current')];`,
+      [label]);
+    assert.deepEqual(result, { value: [[label, true], true, label, 'linux', null] }, label);
+  }
+});
+
 test('a 50 MB file written into Downloads reads back byte for byte', async () => {
   const result = await app.runAsync('receive', `const b = window.__BRIDGE__;
     const folder = await b.invoke('plugin:path|resolve_directory', { directory: 7 });
