@@ -15,6 +15,7 @@
 #include "framework/plugins/shell_plugin.hpp"
 #include "framework/plugins/store_plugin.hpp"
 #include "lib/embedded_front_end.hpp"
+#include "lumvo/icons.hpp"
 #include "lumvo/resolved_access_table.hpp"
 #include "plugin_services_gtk.hpp"
 #include "setup_app.hpp"
@@ -32,6 +33,9 @@ framework::Context built_in_context() {
     framework::Context context;
     context.config = app_config();
     context.assets = embedded_front_end(context.config);
+    auto icon = default_window_icon_rgba();
+    context.default_window_icon = {default_window_icon_size, default_window_icon_size,
+                                   {icon.begin(), icon.end()}};
     return context;
 }
 

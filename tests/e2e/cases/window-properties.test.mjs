@@ -61,6 +61,13 @@ test('the popover is borderless, above other windows, out of the taskbar and of 
   assert.deepEqual(size(hints, 'maximum'), [360, 645]);
 });
 
+test('every window carries the 32 x 32 application icon', async () => {
+  for (const title of ['Lumvo', 'Settings', 'Send']) {
+    const icon = xprop(xWindow(title), '_NET_WM_ICON');
+    assert.match(icon, /Icon \(32 x 32\)/, title);
+  }
+});
+
 test('windows keep their configured minimum sizes; the receive window cannot be resized', async () => {
   const cases = [
     { label: 'settings', title: 'Settings', min: [520, 440] },
