@@ -114,6 +114,24 @@ TEST(Windows, FocusChangesReachNativeHandlersAndThePage) {
     EXPECT_EQ(app.backend().record("main")->scripts.size(), 1u);
 }
 
+TEST(Windows, NavigationsThatWouldLoseTheApplicationPageAreCancelled) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool cancelled;
+    };
+    TestApp app;
+    for (const auto& c : std::vector<Case>{
+             {"app://localhost/index.html", "file:///home/user/photo.png", true},
+             {"app://localhost/index.html", "app://localhost/", false},
+             {"app://localhost/index.html", "https://example.com/", false},
+             {"https://example.com/login", "file:///etc/passwd", false},
+         }) {
+        EXPECT_EQ(app.core().intercept_navigation(c.from, c.to), c.cancelled)
+            << c.from << " " << c.to;
+    }
+}
+
 TEST(Windows, MonitorFromPointFindsTheScreenHoldingThePoint) {
     TestApp app;
     Monitor left{"left", {{0, 0}, {1920, 1080}}, {{0, 30}, {1920, 1050}}, 1.0};

@@ -311,9 +311,14 @@ std::string AppCore::bridge_script(std::string_view label) {
     return script;
 }
 
-bool AppCore::intercept_navigation(std::string_view url) {
+bool AppCore::intercept_navigation(std::string_view from_url, std::string_view to_url) {
+    // A file dropped onto a window would make the webview load it in place of the
+    // application's page, losing the page and its state.
+    if (is_local_url(from_url) && to_url.starts_with("file:")) {
+        return true;
+    }
     for (const auto& plugin : m_state.plugins) {
-        if (plugin->intercept_navigation(url)) {
+        if (plugin->intercept_navigation(to_url)) {
             return true;
         }
     }

@@ -89,7 +89,7 @@ class AppCore final : public AppHandle, public PluginContext, public platform::B
     Result<AssetResponse> serve_asset(std::string_view request_path) override;
     void handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder> responder) override;
     std::string bridge_script(std::string_view label) override;
-    bool intercept_navigation(std::string_view url) override;
+    bool intercept_navigation(std::string_view from_url, std::string_view to_url) override;
 
   private:
     void deliver(std::optional<std::string> label, std::string event, nlohmann::json payload);

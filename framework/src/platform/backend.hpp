@@ -74,8 +74,9 @@ class BackendHost {
     virtual void handle_ipc(IpcRequest request, std::shared_ptr<Responder> responder) = 0;
     // The script injected at document start into every page of window `label`.
     virtual std::string bridge_script(std::string_view label) = 0;
-    // Asked before a webview navigates; true cancels the navigation (a plugin took it).
-    virtual bool intercept_navigation(std::string_view url) = 0;
+    // Asked before a webview showing `from_url` navigates to `to_url`; true cancels the
+    // navigation (a plugin took the URL, or the page must not be left that way).
+    virtual bool intercept_navigation(std::string_view from_url, std::string_view to_url) = 0;
 };
 
 struct BackendOptions {

@@ -327,7 +327,7 @@ class GtkNativeWindow final : public NativeWindow {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-        if (uri != nullptr && self->m_shared.host->intercept_navigation(uri)) {
+        if (uri != nullptr && self->m_shared.host->intercept_navigation(self->current_url(), uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
