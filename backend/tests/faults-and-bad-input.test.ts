@@ -81,6 +81,16 @@ describe('injected faults', () => {
     }
   });
 
+  it('refuses admin controls with wrong types instead of failing', async () => {
+    const post = (path: string, body: unknown) => backend.admin(path, { method: 'POST', body: JSON.stringify(body) });
+    expect((await post('/admin/pairing/end', { channel_id: 'x', status: '410' })).status).toBe(400);
+    expect((await post('/admin/pairing/end', { channel_id: 7 })).status).toBe(400);
+    const account = await signUp(backend);
+    const expire = await post('/admin/users/expire-tokens', { email: account.email, revoke_refresh: 'yes' });
+    expect(expire.status).toBe(200);
+    expect(((await expire.json()) as { revoked_refresh: boolean }).revoked_refresh).toBe(false);
+  });
+
   it('logs requests with headers in order and the raw body', async () => {
     await backend.admin('/admin/requests', { method: 'DELETE' });
     const body = '{"receiver_device_id":"r","sender_device_id":"s","transfer_type":"text"}';

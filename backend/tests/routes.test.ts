@@ -84,6 +84,7 @@ const cases: Case[] = [
   { name: 'the publishable key alone reads nothing', request: () => ['/rest/v1/devices?select=*', { headers: { ...api, ...bearer(anonKey) } }], status: 200, body: (b) => expect(b).toEqual([]) },
   { name: 'single object of no rows', request: () => ['/rest/v1/devices?select=name&id=eq.none', { headers: { ...api, ...bearer(alice.accessToken), Accept: 'application/vnd.pgrst.object+json' } }], status: 406, body: (b) => expect(b.code).toBe('PGRST116') },
   { name: 'unknown table', request: () => ['/rest/v1/users?select=*', { headers: { ...api, ...bearer(alice.accessToken) } }], status: 404, body: (b) => expect(b.message).toMatch(/table/) },
+  { name: 'the table prefix alone', request: () => ['/rest/v1', { method: 'PATCH', headers: { ...api, ...json, ...bearer(alice.accessToken) }, body: '{"last_seen":null}' }], status: 404 },
   { name: 'unknown column in select', request: () => ['/rest/v1/devices?select=password_hash', { headers: { ...api, ...bearer(alice.accessToken) } }], status: 400, body: (b) => expect(b.code).toBe('42703') },
   { name: 'hidden column as a filter', request: () => ['/rest/v1/devices?installation_id=eq.x', { headers: { ...api, ...bearer(alice.accessToken) } }], status: 400, body: (b) => expect(b.code).toBe('42703') },
   { name: 'unsupported operator', request: () => ['/rest/v1/devices?id=like.*', { headers: { ...api, ...bearer(alice.accessToken) } }], status: 400, body: (b) => expect(b.code).toBe('PGRST100') },

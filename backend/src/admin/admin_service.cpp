@@ -79,7 +79,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         if (!user)
             return error_reply(http::status::not_found, request, "user_not_found",
                                "Give the `user_id` or `email` of an existing account.");
-        const bool revoke = body.value("revoke_refresh", false);
+        const bool revoke = body.contains("revoke_refresh") && body["revoke_refresh"] == true;
         if (revoke)
             revoke_sessions(hub, user->id);
         else
@@ -98,8 +98,9 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         auto body = nlohmann::json::parse(request.body(), nullptr, false);
         if (!body.is_object() || !body.contains("channel_id") || !body["channel_id"].is_string())
             return bad_request(request, "channel_id is required.");
-        const int status = body.value("status", 410);
-        if (status != 404 && status != 410)
+        const auto& given = body.contains("status") ? body["status"] : nlohmann::json(410);
+        const int status = given == 404 ? 404 : given == 410 ? 410 : 0;
+        if (status == 0)
             return bad_request(request, "status must be 404 or 410.");
         if (!end_pairing_channel(hub, body["channel_id"].get<std::string>(), status == 410))
             return error_reply(http::status::not_found, request, "channel_not_found",

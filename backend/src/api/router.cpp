@@ -47,7 +47,15 @@ Reply dispatch(Hub& hub, IncomingRequest& incoming) {
 } // namespace
 
 Reply route_request(Hub& hub, IncomingRequest& incoming) {
-    Reply reply = dispatch(hub, incoming);
+    Reply reply{StringResponse{}};
+    try {
+        reply = dispatch(hub, incoming);
+    } catch (const std::exception&) {
+        // The edge for what a library throws (JSON access, string bounds): one bad request
+        // must not take the server down with it.
+        reply = Reply{error_reply(http::status::internal_server_error, incoming.request,
+                                  "internal_error", "The request could not be handled.")};
+    }
     std::visit([&](auto& response) { add_cors_headers(incoming.request, response); },
                reply.response);
     return reply;

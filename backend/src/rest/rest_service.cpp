@@ -257,8 +257,10 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
             http::status::unauthorized, request,
             {{"message", "Invalid API key"}, {"hint", "Double check the apikey header."}});
     const auto target = split_target(std::string_view(request.target()));
+    constexpr std::string_view rest_prefix = "/rest/v1/";
+    const std::string_view path = target.path;
     const TableSpec* table =
-        find_table(std::string_view(target.path).substr(std::string_view("/rest/v1/").size()));
+        path.size() > rest_prefix.size() ? find_table(path.substr(rest_prefix.size())) : nullptr;
     if (!table)
         return rest_error(http::status::not_found, request, "PGRST205",
                           "Could not find the table in the schema cache");
