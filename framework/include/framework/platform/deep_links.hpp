@@ -18,6 +18,8 @@ class DeepLinkChannel {
     // Becomes the instance that later processes hand their URLs to. `receiver` may run on
     // any thread. Fails when the channel cannot be opened.
     virtual Result<void> receive(Receiver receiver) = 0;
+    // Once this returns, the receiver is never called again.
+    virtual void stop_receiving() = 0;
     // Hands `urls` to the running instance: true when one took them, false when none runs.
     virtual Result<bool> hand_over(const std::vector<std::string>& urls) = 0;
 };

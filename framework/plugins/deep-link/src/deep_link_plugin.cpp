@@ -62,9 +62,15 @@ DeepLinkPlugin::hand_over_to_running_instance(platform::DeepLinkChannel& channel
     return channel.hand_over(urls);
 }
 
+DeepLinkPlugin::~DeepLinkPlugin() {
+    if (m_channel)
+        m_channel->stop_receiving();
+}
+
 Result<void> DeepLinkPlugin::initialize(PluginContext& context) {
     m_context = &context;
     if (auto& channel = context.services().deep_links) {
+        m_channel = channel;
         auto receiving = channel->receive(
             [this](std::vector<std::string> urls) { announce(own_urls(m_schemes, urls)); });
         // Without the channel this instance still works; only later processes cannot

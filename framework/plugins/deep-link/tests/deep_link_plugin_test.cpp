@@ -41,6 +41,16 @@ TEST(DeepLinkPluginTest, HandedOverAndNavigatedUrlsReachEveryWindowAsNewUrls) {
     EXPECT_EQ(call(plugin, "get_current")->answer().value, nullptr);
 }
 
+TEST(DeepLinkPluginTest, APluginThatIsGoneReceivesNothing) {
+    testing::FakeContext context;
+    {
+        DeepLinkPlugin plugin({"lumvo"}, {});
+        ASSERT_TRUE(plugin.initialize(context).has_value());
+        EXPECT_TRUE(context.deep_links->receiver);
+    }
+    EXPECT_FALSE(context.deep_links->receiver);
+}
+
 TEST(DeepLinkPluginTest, ASecondProcessHandsItsUrlsOnlyToARunningInstance) {
     testing::FakeDeepLinkChannel channel;
     auto handed =

@@ -97,7 +97,10 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         fs::create_directories(m_path.parent_path(), ec);
         ::unlink(m_path.c_str()); // a socket left behind by an instance that died
 
-        m_receiver = std::move(receiver);
+        {
+            std::lock_guard lock(m_receiver_mutex);
+            m_receiver = std::move(receiver);
+        }
         m_service = GObjectPtr<GSocketService>::adopt(g_threaded_socket_service_new(2));
         GError* error = nullptr;
         auto address = socket_address(m_path);
@@ -113,6 +116,11 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         g_signal_connect(m_service.get(), "run", G_CALLBACK(&GioDeepLinkChannel::serve), this);
         g_socket_service_start(m_service.get());
         return {};
+    }
+
+    void stop_receiving() override {
+        std::lock_guard lock(m_receiver_mutex);
+        m_receiver = nullptr;
     }
 
     Result<bool> hand_over(const std::vector<std::string>& urls) override {
@@ -157,6 +165,8 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
             return TRUE;
         {
             std::lock_guard lock(channel->m_receiver_mutex);
+            if (!channel->m_receiver)
+                return TRUE;
             channel->m_receiver(std::move(*urls));
         }
         send_all(socket, acknowledgement);

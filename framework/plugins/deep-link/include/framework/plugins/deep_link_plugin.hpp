@@ -3,7 +3,7 @@
 #include "framework/platform/deep_links.hpp"
 #include "framework/plugin.hpp"
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,9 @@ class DeepLinkPlugin final : public Plugin {
     // `schemes`: the configured schemes, without ":"; `launch_arguments`: the process's
     // command-line arguments after the program name.
     DeepLinkPlugin(std::vector<std::string> schemes, std::vector<std::string> launch_arguments);
+    // Hand-overs that arrive from now on find nobody: they must not reach a plugin that
+    // is gone.
+    ~DeepLinkPlugin() override;
 
     std::string_view name() const override { return "deep-link"; }
     Result<void> initialize(PluginContext& context) override;
@@ -39,6 +42,7 @@ class DeepLinkPlugin final : public Plugin {
     std::vector<std::string> m_schemes;
     std::vector<std::string> m_launch_urls;
     PluginContext* m_context = nullptr;
+    std::shared_ptr<platform::DeepLinkChannel> m_channel;
 };
 
 } // namespace framework::plugins

@@ -240,6 +240,7 @@ class FakeDeepLinkChannel final : public platform::DeepLinkChannel {
         receiver = std::move(r);
         return {};
     }
+    void stop_receiving() override { receiver = nullptr; }
     Result<bool> hand_over(const std::vector<std::string>& urls) override {
         if (!running_instance)
             return false;
