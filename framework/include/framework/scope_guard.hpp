@@ -14,7 +14,8 @@ class ScopeGuard {
     virtual ~ScopeGuard() = default;
 
     // The file-system scope: `path` normalised (and, when it exists, with symbolic links
-    // resolved) if the scope allows it, else "forbidden path: <path>".
+    // resolved) if the scope allows it, else "forbidden path: <path>". Act on the returned
+    // path: it is the one the scope judged, wherever the links of `path` lead.
     virtual Result<std::filesystem::path> check_fs_path(std::string_view path) const = 0;
     // Paths the user picked in a dialog stay allowed until the process exits.
     virtual void admit_fs_path(const std::filesystem::path& path, bool recursive) = 0;
