@@ -107,14 +107,18 @@ bool StorePlugin::handle(std::string_view command, Invocation&& call) {
         return true;
     }
     if (command == "get_store") {
-        auto handle = [&]() -> Result<json> {
-            PLUGIN_TRY(path, args.string("path"));
-            PLUGIN_TRY(store, m_registry->find(path));
-            if (!store)
-                return json(nullptr);
-            return json(m_registry->add_handle(std::move(store)));
-        }();
-        answer(call, handle);
+        // Looking a store up waits for a load of it that is under way.
+        m_context->runtime().spawn_blocking([this, call = std::move(call)] {
+            Arguments find_args(call.args, "get_store");
+            auto handle = [&]() -> Result<json> {
+                PLUGIN_TRY(path, find_args.string("path"));
+                PLUGIN_TRY(store, m_registry->find(path));
+                if (!store)
+                    return json(nullptr);
+                return json(m_registry->add_handle(std::move(store)));
+            }();
+            answer(call, handle);
+        });
         return true;
     }
     if (command == "save" || command == "reload") {

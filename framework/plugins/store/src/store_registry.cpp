@@ -47,7 +47,7 @@ Result<std::shared_ptr<Store>> StoreRegistry::find(const std::string& file_name)
 }
 
 std::uint64_t StoreRegistry::add_handle(std::shared_ptr<Store> store) {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_handle_mutex);
     for (const auto& [handle, held] : m_handles) {
         if (held == store)
             return handle;
@@ -58,7 +58,7 @@ std::uint64_t StoreRegistry::add_handle(std::shared_ptr<Store> store) {
 }
 
 Result<std::shared_ptr<Store>> StoreRegistry::by_handle(std::uint64_t handle) const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_handle_mutex);
     if (auto it = m_handles.find(handle); it != m_handles.end())
         return it->second;
     return make_error("store handle " + std::to_string(handle) + " is not open");

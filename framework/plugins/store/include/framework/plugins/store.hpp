@@ -86,8 +86,11 @@ class StoreRegistry {
     const std::shared_ptr<platform::SecretStore> m_secrets;
     const SecretKeys m_secret_keys;
 
+    // Held while a store loads, which may wait on the credential store.
     mutable std::mutex m_mutex;
     std::map<std::filesystem::path, std::shared_ptr<Store>> m_stores;
+    // Apart from the above, so that calls on open stores never wait for another's load.
+    mutable std::mutex m_handle_mutex;
     std::map<std::uint64_t, std::shared_ptr<Store>> m_handles;
     std::uint64_t m_next_handle = 1;
 };
