@@ -284,7 +284,7 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
     const Query& query = std::get<Query>(parsed);
     const std::string anonymous_user; // matches no row: user ids are never empty
 
-    if (request.method() == http::verb::get || request.method() == http::verb::head) {
+    if (request.method() == http::verb::get) {
         std::vector<SqlValue> values;
         std::string sql = "SELECT " + select_list(query.select) + " FROM " +
                           std::string(table->name) +
