@@ -38,7 +38,7 @@ const exchange = (code: string) =>
   call('/api/auth/desktop/exchange', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code }) });
 
 describe('pairing', () => {
-  it('signs a desktop in: pending, approved by a phone, ready with a code once, then gone', async () => {
+  it('signs a desktop in: pending, approved by a phone, ready with one code until it is used, then gone', async () => {
     const started = await start();
     expect(started.status).toBe(200);
     const channel = started.body.channel_id as string;
@@ -52,7 +52,8 @@ describe('pairing', () => {
     expect(ready.status).toBe(200);
     expect(ready.body.status).toBe('ready');
     expect(typeof ready.body.code).toBe('string');
-    expect((await status(channel)).status).toBe(410);
+    // Checks are not serialised on the desktop: a second one must not lose the code.
+    expect(await status(channel)).toEqual(ready);
 
     const session = await exchange(ready.body.code);
     expect(session.status).toBe(200);
@@ -62,6 +63,7 @@ describe('pairing', () => {
     const devices = await call('/api/devices', { headers: bearer(session.body.access_token) });
     expect(devices.status).toBe(200);
     expect((await exchange(ready.body.code)).status).toBe(400);
+    expect((await status(channel)).status).toBe(410);
   });
 
   it('adds a device only for the account that started the channel', async () => {
@@ -72,6 +74,8 @@ describe('pairing', () => {
     expect(await status(channel)).toEqual({ status: 200, body: { status: 'pending' } });
     expect(await approve(channel, alice.accessToken)).toEqual({ status: 200, body: { status: 'paired' } });
     expect(await status(channel)).toEqual({ status: 200, body: { status: 'paired' } });
+    expect(await status(channel)).toEqual({ status: 200, body: { status: 'paired' } });
+    await new Promise((r) => setTimeout(r, 2100));
     expect((await status(channel)).status).toBe(410);
   });
 

@@ -51,6 +51,14 @@ void set_state(Database& db, const std::string& id, std::string_view state,
             .run();
 }
 
+// The sign-in code of an approved channel, derived instead of stored: every status check
+// gives the same code until it is exchanged, and the database keeps only its digest.
+std::string pairing_code(const Hub& hub, const std::string& channel_id) {
+    auto mac = crypto::hmac_sha256(hub.jwt_secret(), "lumvo-pairing-code\n" + channel_id);
+    return crypto::base64url_encode(
+        std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+}
+
 bool is_hex64(std::string_view text) {
     return text.size() == 64 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
@@ -129,7 +137,7 @@ StringResponse channel_status(Hub& hub, const Request& request, std::string_view
     const auto presented = crypto::sha256(secret);
 
     enum class Kind { Missing, WrongSecret, Gone, Pending, Ready, Paired };
-    std::string code_for;
+    std::string code;
     Kind kind = hub.with_db([&](Database& db) {
         auto channel = load_channel(db, *channel_id);
         if (!channel)
@@ -141,13 +149,19 @@ StringResponse channel_status(Hub& hub, const Request& request, std::string_view
             return Kind::Gone;
         if (channel->state == "pending")
             return Kind::Pending;
-        // The finishing answer is given once; the flow has ended after it.
-        set_state(db, channel->id, "ended");
-        if (channel->state == "ready") {
-            code_for = channel->approved_by.value_or("");
+        if (channel->state == "paired")
+            return Kind::Paired;
+        // "ready": the same code on every check (checks are not serialised on the
+        // desktop) until it is exchanged; after that the flow has ended.
+        code = pairing_code(hub, channel->id);
+        auto pending = db.prepare("SELECT 1 FROM one_time_codes WHERE code_hash = ?");
+        auto row = pending.has_value()
+                       ? pending.value().bind({crypto::digest_bytes(crypto::sha256(code))}).step()
+                       : framework::Result<bool>(false);
+        if (row.has_value() && row.value())
             return Kind::Ready;
-        }
-        return Kind::Paired;
+        set_state(db, channel->id, "ended");
+        return Kind::Gone;
     });
     switch (kind) {
     case Kind::Missing:
@@ -160,8 +174,7 @@ StringResponse channel_status(Hub& hub, const Request& request, std::string_view
     case Kind::Pending:
         return json_reply(http::status::ok, request, {{"status", "pending"}});
     case Kind::Ready:
-        return json_reply(http::status::ok, request,
-                          {{"status", "ready"}, {"code", make_one_time_code(hub, code_for)}});
+        return json_reply(http::status::ok, request, {{"status", "ready"}, {"code", code}});
     case Kind::Paired:
         break;
     }
@@ -198,6 +211,13 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
             return Kind::Paired;
         }
         set_state(db, channel->id, "ready", user_id);
+        auto code = db.prepare("INSERT OR REPLACE INTO one_time_codes (code_hash, user_id, "
+                               "expires_at) VALUES (?, ?, ?)");
+        if (code.has_value())
+            (void)code.value()
+                .bind({crypto::digest_bytes(crypto::sha256(pairing_code(hub, channel->id))),
+                       user_id, channel->expires_at})
+                .run();
         return Kind::Ready;
     });
     switch (kind) {

@@ -11,8 +11,9 @@ class Hub;
 // POST /api/pairing/channel/start     {installation_id, poll_secret, device_name?,
 //      device_type?}; with a bearer token the channel adds a device to that account
 //      (add_device), without one it signs the desktop in (desktop_auth).
-// GET  /api/pairing/channel/status?channel_id=   X-Pair-Secret only. "pending"; "ready"
-//      with a one-time code, or "paired", once; then 410. Unknown: 404; ended/expired: 410.
+// GET  /api/pairing/channel/status?channel_id=   X-Pair-Secret only. "pending"; then
+//      "ready" with the same one-time code until it is exchanged, or "paired", until the
+//      channel's lifetime ends. Unknown: 404; ended, expired or code used: 410.
 // POST /api/pairing/channel/approve   {channel_id}, as the approving phone (bearer).
 StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_view path,
                                   std::string_view query);
