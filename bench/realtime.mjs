@@ -168,14 +168,20 @@ async function presenceCapacity(backend, maxConnections, step, sampleSeconds) {
   let lastCpu = 0;
   const timers = [];
   for (let target = step; target <= maxConnections; target += step) {
+    // Accounts are made in parallel batches: each sign-up costs a slow password hash.
     while (connections.length < target) {
-      const { token, userId } = await account(backend, `bench${connections.length}@bench.example`);
-      const topic = `realtime:account_presence:${userId}`;
-      for (let device = 0; device < 2; device++) {
+      const batch = Math.min(32, (target - connections.length) / 2);
+      const made = await Promise.all(
+        Array.from({ length: batch }, (_, i) => account(backend, `bench${connections.length + 2 * i}@bench.example`)),
+      );
+      const opened = await Promise.all(made.flatMap(({ token, userId }) => [0, 1].map(async (device) => {
+        const topic = `realtime:account_presence:${userId}`;
         const connection = new Connection(backend);
         await connection.opened;
         await connection.join(topic, { broadcast: { ack: false, self: true }, presence: { key: '', enabled: false }, postgres_changes: [], private: true }, token);
-        const deviceId = `device-${connections.length}`;
+        return { connection, topic, deviceId: `${userId}-${device}` };
+      })));
+      for (const { connection, topic, deviceId } of opened) {
         // Spread the pulses over the 2.5 s period, as independent devices would.
         const start = setTimeout(() => {
           const every = setInterval(() => connection.broadcast(topic, 'pulse', { device_id: deviceId, at: new Date().toISOString() }), 2500);

@@ -138,6 +138,7 @@ class Phone {
     Result<json> open_row(const json& row, const fs::path& out);
     Result<void> presence(const Arguments& args);
     Result<void> revoke(const Arguments& args);
+    Result<void> set_last_seen(const Arguments& args);
     Result<void> identity();
     Result<void> seal(const Arguments& args);
     Result<void> open(const Arguments& args);
@@ -169,6 +170,8 @@ Result<void> Phone::run(const std::string& command, const Arguments& args) {
         return presence(args);
     if (command == "revoke")
         return revoke(args);
+    if (command == "last-seen")
+        return set_last_seen(args);
     if (command == "identity")
         return identity();
     if (command == "seal")
@@ -518,8 +521,8 @@ Result<void> Phone::presence(const Arguments& args) {
         ordered_json pulse;
         pulse["device_id"] = device_id;
         pulse["at"] = at;
-        if (auto sent = client.value()->broadcast("account_presence:" + m_state.user_id(), "pulse",
-                                                  json::parse(pulse.dump()));
+        if (auto sent =
+                client.value()->broadcast("account_presence:" + m_state.user_id(), "pulse", pulse);
             !sent.has_value()) {
             return sent;
         }
@@ -572,6 +575,26 @@ Result<void> Phone::identity() {
            {"installation_id", m_state.installation_id()},
            {"user_id", m_state.user_id()},
            {"device_id", m_state.device_id()}});
+    return framework::ok();
+}
+
+// Writes a device's `last_seen` through the REST table, as a device's own heartbeat does.
+Result<void> Phone::set_last_seen(const Arguments& args) {
+    if (auto session = require_session(); !session.has_value()) {
+        return session;
+    }
+    const std::string device_id = args.get("device-id", m_state.device_id());
+    const std::string at = args.get("at", iso_time(std::chrono::system_clock::now()));
+    if (device_id.empty()) {
+        return make_error("no device id: register first or give --device-id");
+    }
+    if (auto patched =
+            m_api.rest_patch("devices?id=eq." + device_id + "&user_id=eq." + m_state.user_id(),
+                             m_state.access_token(), {{"last_seen", at}});
+        !patched.has_value()) {
+        return patched;
+    }
+    print({{"device_id", device_id}, {"last_seen", at}});
     return framework::ok();
 }
 

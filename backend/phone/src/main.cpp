@@ -28,6 +28,7 @@ commands:
   receive --out FOLDER                 open every transfer sent to this phone
   presence --interval-ms N --duration-ms N [--clock-offset-ms N] [--device-id ID]
   revoke --device-id TEXT [--row-id ID] [--keep-active]
+  last-seen [--device-id ID] [--at ISO-8601]   write a device's last_seen
   identity                             print the public key, user and device ids
   seal --to-key B64 (--text T | --link URL | --plaintext JSON)
   open (--envelope TEXT | --envelope-file PATH)

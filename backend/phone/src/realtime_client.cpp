@@ -133,7 +133,8 @@ framework::Result<void> RealtimeClient::join(const std::string& channel, const j
 }
 
 framework::Result<void> RealtimeClient::broadcast(const std::string& channel,
-                                                  const std::string& event, const json& payload) {
+                                                  const std::string& event,
+                                                  const nlohmann::ordered_json& payload) {
     const std::string topic = "realtime:" + channel;
     const std::string join_ref = m_join_refs.count(topic) ? m_join_refs[topic] : "";
     const std::string ref = next_ref();

@@ -29,7 +29,7 @@ class RealtimeClient {
     framework::Result<void> join(const std::string& channel, const nlohmann::json& config,
                                  const std::string& access_token);
     framework::Result<void> broadcast(const std::string& channel, const std::string& event,
-                                      const nlohmann::json& payload);
+                                      const nlohmann::ordered_json& payload);
     // Reads and answers nothing for `duration`, keeping the connection alive.
     framework::Result<void> wait_for(std::chrono::milliseconds duration);
     void close();

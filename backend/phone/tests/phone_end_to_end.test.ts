@@ -71,6 +71,32 @@ describe('lumvo-phone end to end', () => {
     }
   }, 60_000);
 
+  it('pulses presence at the chosen rate and writes last_seen', async () => {
+    const session = JSON.parse(readFileSync(join(phoneB.state, 'session.json'), 'utf8')) as { access_token: string };
+    const listener = makeClient(backend, session.access_token)
+      .channel(`account_presence:${userId}`, { config: { private: true, broadcast: { self: true } } });
+    const pulses = new Inbox<{ device_id: string; at: string }>();
+    listener.on('broadcast', { event: 'pulse' }, (m) => pulses.push(m.payload as { device_id: string; at: string }));
+    expect((await subscribe(listener).first()).status).toBe('SUBSCRIBED');
+
+    const before = Date.now();
+    const ran = await phoneA.ok('presence', '--interval-ms', '200', '--duration-ms', '1100', '--clock-offset-ms', '60000');
+    expect(ran.pulses).toBeGreaterThanOrEqual(5);
+    const heard = await pulses.atLeast(Number(ran.pulses));
+    for (const pulse of heard) {
+      expect(Object.keys(pulse)).toEqual(['device_id', 'at']);
+      expect(pulse.device_id).toBe(deviceA);
+      expect(pulse.at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      // Stamped a minute ahead, as asked.
+      expect(Date.parse(pulse.at) - before).toBeGreaterThan(55_000);
+    }
+    await listener.unsubscribe();
+
+    await phoneA.ok('last-seen', '--at', '2025-01-31T09:05:07.123Z');
+    const listed = (await phoneB.ok('devices')) as { devices: { id: string; last_seen: string }[] };
+    expect(listed.devices.find((d) => d.id === deviceA)?.last_seen).toBe('2025-01-31T09:05:07.123Z');
+  });
+
   it('revokes A from B: A hears "device_revoked" with the id as given and is listed inactive', async () => {
     const session = JSON.parse(readFileSync(join(phoneA.state, 'session.json'), 'utf8')) as { access_token: string };
     const presence = makeClient(backend, session.access_token)

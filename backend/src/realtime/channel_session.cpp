@@ -7,7 +7,7 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using JoinFault = RealtimeControls::JoinFault;
 
 bool bool_member(const json& object, const char* key) {

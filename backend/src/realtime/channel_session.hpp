@@ -37,9 +37,10 @@ class ChannelSession {
     void handle_leave(const PhoenixMessage& message);
     void handle_access_token(const PhoenixMessage& message, const Joined& joined);
     void handle_broadcast(const PhoenixMessage& message, const Joined& joined);
-    void reply(const PhoenixMessage& request, std::string_view status, nlohmann::json response);
+    void reply(const PhoenixMessage& request, std::string_view status,
+               nlohmann::ordered_json response);
     void push(const std::string& topic, const std::string& join_ref, std::string event,
-              nlohmann::json payload);
+              nlohmann::ordered_json payload);
 
     RealtimeHub& m_hub;
     std::weak_ptr<Subscriber> m_connection;

@@ -7,7 +7,7 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 BroadcastReply refuse(unsigned status, const std::string& message) {
     return {status, {{"error", message}, {"message", message}}};

@@ -12,7 +12,7 @@ namespace lumvo::backend::realtime {
 // The answer of POST /realtime/v1/api/broadcast: an HTTP status and a JSON body.
 struct BroadcastReply {
     unsigned status = 202;
-    nlohmann::json body = nlohmann::json::object();
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
 };
 
 // Delivers {messages: [{topic, event, payload, private}]} to the topics' members. The bearer

@@ -7,7 +7,7 @@ namespace lumvo::backend::realtime {
 namespace {
 
 using framework::make_error;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 framework::Result<std::optional<std::string>> optional_text(const json& value, const char* what) {
     if (value.is_null()) {

@@ -15,7 +15,7 @@ struct PhoenixMessage {
     std::optional<std::string> ref;
     std::string topic;
     std::string event;
-    nlohmann::json payload = nlohmann::json::object();
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
 };
 
 // Binary frame kinds of the serializer: 3 is a broadcast pushed by a client, 4 a broadcast
@@ -35,6 +35,6 @@ framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes)
 // Fails when the topic or event is longer than one length byte can say.
 framework::Result<std::string> encode_server_broadcast(std::string_view topic,
                                                        std::string_view event,
-                                                       const nlohmann::json& payload);
+                                                       const nlohmann::ordered_json& payload);
 
 } // namespace lumvo::backend::realtime

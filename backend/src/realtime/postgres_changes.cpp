@@ -9,7 +9,7 @@ namespace lumvo::backend::realtime {
 namespace {
 
 using framework::make_error;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The columns of `transfers` with the database types the notice announces. `id` is a uuid, so
 // the client's type conversion leaves it a text.

@@ -24,20 +24,22 @@ struct PostgresBinding {
 
 // Reads the join config's `postgres_changes` list. Only the `transfers` table of schema
 // "public" exists here, and only equality filters on its columns.
-framework::Result<std::vector<PostgresBinding>> parse_postgres_bindings(const nlohmann::json& list);
+framework::Result<std::vector<PostgresBinding>>
+parse_postgres_bindings(const nlohmann::ordered_json& list);
 
 // The binding list of the join reply; with `mismatch` set the filters are altered so that a
 // client must refuse them.
-nlohmann::json join_reply_bindings(const std::vector<PostgresBinding>& bindings, bool mismatch);
+nlohmann::ordered_json join_reply_bindings(const std::vector<PostgresBinding>& bindings,
+                                           bool mismatch);
 
 // Whether an INSERT of `row` into `transfers` is meant for the binding.
-bool binding_matches_insert(const PostgresBinding& binding, const nlohmann::json& row);
+bool binding_matches_insert(const PostgresBinding& binding, const nlohmann::ordered_json& row);
 
 // The "postgres_changes" payload for an INSERT of `row` into `transfers`, addressed to `ids`.
 // The record's values are texts where the client's type conversion must keep them texts (the
 // row id above all).
-nlohmann::json transfer_insert_notice(const nlohmann::json& row,
-                                      const std::vector<std::int64_t>& ids,
-                                      const std::string& commit_timestamp);
+nlohmann::ordered_json transfer_insert_notice(const nlohmann::ordered_json& row,
+                                              const std::vector<std::int64_t>& ids,
+                                              const std::string& commit_timestamp);
 
 } // namespace lumvo::backend::realtime

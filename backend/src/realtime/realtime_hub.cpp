@@ -9,7 +9,7 @@
 
 namespace lumvo::backend::realtime {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 RealtimeHub::RealtimeHub(const RealtimeAuthority& authority, FrameLog frame_log)
     : m_authority(authority), m_frame_log(std::move(frame_log)) {}

@@ -35,14 +35,14 @@ struct Membership {
 class RealtimeHub {
   public:
     // Receives every frame a client sends, as a JSON record, for the request log.
-    using FrameLog = std::function<void(nlohmann::json)>;
+    using FrameLog = std::function<void(nlohmann::ordered_json)>;
 
     explicit RealtimeHub(const RealtimeAuthority& authority, FrameLog frame_log = {});
 
     const RealtimeAuthority& authority() const { return m_authority; }
     RealtimeControls& controls() { return m_controls; }
     std::int64_t next_binding_id() { return m_next_binding_id++; }
-    void log_frame(nlohmann::json record) const {
+    void log_frame(nlohmann::ordered_json record) const {
         if (m_frame_log) {
             m_frame_log(std::move(record));
         }
@@ -61,10 +61,10 @@ class RealtimeHub {
     // Delivers a broadcast to every member of the topic; the sender (null for the HTTP route and
     // the server's own wake-ups) gets it back only when it joined with self-delivery.
     void broadcast(const std::string& topic, const std::string& event,
-                   const nlohmann::json& payload, const Subscriber* sender);
+                   const nlohmann::ordered_json& payload, const Subscriber* sender);
 
     // Notifies the listeners of a new `transfers` row whose token owns the receiving device.
-    void notify_transfer_inserted(const nlohmann::json& row);
+    void notify_transfer_inserted(const nlohmann::ordered_json& row);
 
     void disconnect_all();
 

@@ -13,7 +13,7 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::optional<std::string> bearer_token(const Request& request) {
     auto it = request.find(http::field::authorization);
@@ -45,7 +45,11 @@ void refuse_upgrade(TlsStream stream, const Request& request, http::status statu
                       });
 }
 
+// The publishable key, as the `apikey` header or query parameter (the client sends both).
 bool publishable_key_matches(const Hub& hub, const Request& request) {
+    if (auto header = request.find("apikey"); header != request.end()) {
+        return crypto::constant_time_equal(header->value(), hub.config().anon_key);
+    }
     const auto params = parse_query(split_target(request.target()).query);
     if (!params) {
         return false;
@@ -101,12 +105,13 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
 } // namespace
 
 Service::Service(Hub& hub)
-    : m_hub(hub), m_channels(std::make_shared<RealtimeHub>(*this, [&hub](nlohmann::json record) {
-          hub.request_log().append(std::move(record));
+    : m_hub(hub),
+      m_channels(std::make_shared<RealtimeHub>(*this, [&hub](nlohmann::ordered_json record) {
+          hub.request_log().append(nlohmann::json(std::move(record)));
       })) {}
 
 void Service::on_transfer_inserted(const TransferRecord& record) {
-    m_channels->notify_transfer_inserted(to_json(record));
+    m_channels->notify_transfer_inserted(json(to_json(record)));
 }
 
 void Service::on_pairing_wakeup(const std::string& channel_id, std::string_view event) {
@@ -171,6 +176,10 @@ StringResponse handle_http(Hub& hub, const Request& request) {
         return error_reply(http::status::method_not_allowed, request, "method_not_allowed",
                            "Use POST.");
     }
+    if (!publishable_key_matches(hub, request)) {
+        return error_reply(http::status::unauthorized, request, "unauthorized",
+                           "The apikey must be the publishable key.");
+    }
     const BroadcastReply reply =
         handle_http_broadcast(*service->channels(), request.body(), bearer_token(request));
     return json_reply(static_cast<http::status>(reply.status), request, reply.body);
@@ -193,8 +202,8 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         return error_reply(http::status::method_not_allowed, request, "method_not_allowed",
                            "Use GET or POST.");
     }
-    auto applied =
-        apply_controls(*service->channels(), nlohmann::json::parse(request.body(), nullptr, false));
+    auto applied = apply_controls(*service->channels(),
+                                  nlohmann::ordered_json::parse(request.body(), nullptr, false));
     if (!applied.has_value()) {
         return error_reply(http::status::bad_request, request, "invalid_body",
                            applied.error().message);

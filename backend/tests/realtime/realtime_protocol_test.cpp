@@ -13,7 +13,7 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::int64_t in_one_hour() {
     return std::chrono::duration_cast<std::chrono::seconds>(

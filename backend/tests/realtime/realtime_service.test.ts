@@ -119,6 +119,14 @@ describe('realtime service with supabase-js', () => {
       expect(items[items.length - 1]).toEqual({ event: 'pulse', ...pulse });
     }
 
+    // Without the publishable key the route answers nothing but 401.
+    const keyless = await fetch(`${backend.origin}/realtime/v1/api/broadcast`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${alice.token}` },
+      body: JSON.stringify({ messages: [{ topic, event: 'pulse', payload: {}, private: true }] }),
+    });
+    expect(keyless.status).toBe(401);
+
     // Another account's token cannot post into the channel.
     const intruder = client(bob.token).channel(topic, presenceOptions);
     expect(await intruder.send({ type: 'broadcast', event: 'device_revoked', payload: { device_id: alice.deviceId } })).toBe('error');
