@@ -56,7 +56,9 @@ class AppHandle {
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
     virtual void emit_to(std::string_view label, std::string_view event,
                          const nlohmann::json& payload) = 0;
-    // Native listeners run on the UI thread.
+    // Native listeners run on the UI thread. Called from another thread, `listen` waits
+    // until the UI thread has registered the listener, so the UI thread must not be waiting
+    // for that caller at the time.
     virtual EventListenerId listen(std::string_view event, EventHandler handler) = 0;
     virtual void unlisten(EventListenerId id) = 0;
 };
