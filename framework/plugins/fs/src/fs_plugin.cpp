@@ -30,8 +30,8 @@ const std::set<std::string_view> supported_commands{
     "stat",      "lstat",          "mkdir",      "remove",          "rename",
     "copy_file", "read_dir",       "create",     "truncate"};
 
-// Operations on the link itself (lstat, remove, rename) act on the path as named; the
-// scope has still judged where it leads.
+// Operations on a link itself (lstat, remove, rename) act on the link, which then must lie
+// in a folder the scope admits, besides the scope admitting where it leads.
 enum class Target { Resolved, AsNamed };
 
 class Call {
@@ -42,9 +42,14 @@ class Call {
     Result<fs::path> path(std::string_view key, Target target = Target::Resolved) const {
         PLUGIN_TRY(raw, m_args.string(key));
         PLUGIN_TRY(admitted, m_scopes.check_fs_path(raw));
-        if (target == Target::AsNamed)
-            return fs::path(raw).lexically_normal();
-        return admitted;
+        auto named = fs::path(raw).lexically_normal();
+        std::error_code ec;
+        if (target == Target::Resolved || !fs::is_symlink(fs::symlink_status(named, ec)))
+            return admitted;
+        auto folder = m_scopes.check_fs_path(named.parent_path().string());
+        if (!folder.has_value())
+            return make_error("forbidden path: " + raw);
+        return folder.value() / named.filename();
     }
     Result<bool> option(std::string_view key, bool fallback) const {
         PLUGIN_TRY(options, m_args.options("options"));

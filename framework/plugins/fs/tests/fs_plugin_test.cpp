@@ -155,6 +155,17 @@ TEST_F(FsPluginTest, FileAndFolderOperations) {
     EXPECT_TRUE(fs::exists(allowed / "moved.txt"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(allowed / "link.txt")));
 
+    // A link in a folder outside the scope stays where it is, wherever it points.
+    fs::create_symlink(allowed / "moved.txt", outside / "outer-link");
+    const auto outer = (outside / "outer-link").string();
+    for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+             {"remove", {{"path", outer}}},
+             {"lstat", {{"path", outer}}},
+             {"rename", {{"oldPath", outer}, {"newPath", (allowed / "x").string()}}}})
+        EXPECT_EQ(error(command, args), "forbidden path: " + outer) << command;
+    EXPECT_TRUE(fs::is_symlink(outside / "outer-link"));
+    EXPECT_TRUE(fs::exists(allowed / "moved.txt"));
+
     // A folder with content goes only when asked to go recursively.
     EXPECT_EQ(error("remove", {{"path", (allowed / "a").string()}}),
               "failed to remove " + (allowed / "a").string() +

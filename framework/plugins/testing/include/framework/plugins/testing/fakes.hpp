@@ -77,6 +77,10 @@ class FakeScopeGuard final : public ScopeGuard {
     Result<std::filesystem::path> check_fs_path(std::string_view path) const override {
         std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
         if (normal.is_absolute()) {
+            std::error_code ec;
+            auto resolved = std::filesystem::weakly_canonical(normal, ec);
+            if (!ec)
+                normal = resolved;
             for (const auto& [admitted_path, recursive] : admitted) {
                 if (normal == admitted_path || (recursive && is_below(normal, admitted_path)))
                     return normal;
