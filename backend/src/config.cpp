@@ -31,10 +31,7 @@ std::string default_certificate_dir() {
         return dir;
     if (geteuid() == 0)
         return "/var/lib/lumvo-dev-ca";
-    std::string base = env_or("XDG_DATA_HOME", "");
-    if (base.empty())
-        base = env_or("HOME", "/tmp") + "/.local/share";
-    return base + "/lumvo-dev-ca";
+    return env_or("HOME", "/tmp") + "/.local/share/lumvo-dev-ca";
 }
 
 bool parse_number(const std::string& text, long long min, long long max, long long& out) {
