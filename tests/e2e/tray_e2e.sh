@@ -28,7 +28,7 @@ check() { # check <description> <command...>
     echo "ok: $what"
   else
     failures=$((failures + 1))
-    echo "FAILED: $what" >&2
+    echo "FAILED: $what${last_position:+ (last position $last_position)}" >&2
   fi
 }
 
@@ -44,11 +44,11 @@ wait_for() {
 
 item_name() { echo "org.kde.StatusNotifierItem-$app_pid-1"; }
 name_owned() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  gdbus call --session --timeout 10 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
 activate() {
-  gdbus call --session --dest "$(item_name)" --object-path /StatusNotifierItem \
+  gdbus call --session --timeout 10 --dest "$(item_name)" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate "$1" "$2" >/dev/null
 }
 
@@ -65,7 +65,12 @@ is_hidden() { ! is_viewable "$1"; }
 is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$(($1))" ]]; }
 # at <window> <x> <y>: the window's top-left corner is there (the window manager places a
 # shown window a moment after it is mapped, so callers poll).
-at() { read -r gx gy _ < <(geometry "$1") && [[ $gx == "$2" && $gy == "$3" ]]; }
+at() {
+  read -r gx gy _ < <(geometry "$1")
+  [[ $gx == "$2" && $gy == "$3" ]] && return 0
+  last_position="$gx,$gy"
+  return 1
+}
 # "x y width height" of a window in root coordinates.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
@@ -84,7 +89,7 @@ start_app() {
 
 # The menu as a panel reads it: "<id> <label or type>" per entry, in order.
 menu_entries() {
-  gdbus call --session --dest "$(item_name)" --object-path /MenuBar \
+  gdbus call --session --timeout 10 --dest "$(item_name)" --object-path /MenuBar \
     --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' |
     grep -o -E "\(([0-9]+), \{[^}]*\}" |
     sed -E "s/^\(([0-9]+), \{(.*)\}$/\1 \2/" |
@@ -92,7 +97,7 @@ menu_entries() {
     tail -n +2
 }
 menu_click() {
-  gdbus call --session --dest "$(item_name)" --object-path /MenuBar \
+  gdbus call --session --timeout 10 --dest "$(item_name)" --object-path /MenuBar \
     --method com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null
 }
 
@@ -130,7 +135,7 @@ wait_for 5 is_viewable "$main"
 check "near the left edge the popover stays inside the screen" wait_for 3 at "$main" 0 26
 
 sleep 0.6 # past the guard period of the opening click
-xdotool windowactivate --sync "$other"
+timeout 10 xdotool windowactivate --sync "$other" || true
 check "the popover hides when another window takes the focus" wait_for 5 is_hidden "$main"
 
 mapfile -t entries < <(menu_entries)
@@ -148,9 +153,13 @@ check "and gives it the focus" wait_for 5 is_active "$settings"
 import -window root "$artifacts/tray-sni-settings.png"
 
 menu_click "$quit_id"
-status=0
-wait "$app_pid" || status=$?
-check "Quit ends the process with status 0" test "$status" -eq 0
+exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+status=timeout
+if wait_for 20 exited; then
+  status=0
+  wait "$app_pid" || status=$?
+fi
+check "Quit ends the process with status 0 (status $status)" test "$status" == 0
 
 echo "== XEmbed system tray"
 kill "${pids[1]}" 2>/dev/null # the watcher: without one the icon goes to the XEmbed tray

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <gdk/gdkx.h>
+#include <optional>
+#include <utility>
 
 namespace framework::platform::gtk {
 
@@ -93,6 +95,14 @@ class GtkNativeWindow final : public NativeWindow {
 
     Result<void> show() override {
         gtk_widget_show(m_window);
+        // A window manager that is still letting go of a window hidden a moment ago can map
+        // it again where it was, ignoring the position asked for while it was hidden; now
+        // that the window is mapped, the same request is a plain move.
+        if (m_position_while_hidden) {
+            gtk_window_move(GTK_WINDOW(m_window), m_position_while_hidden->first,
+                            m_position_while_hidden->second);
+            m_position_while_hidden.reset();
+        }
         return ok();
     }
     Result<void> hide() override {
@@ -202,6 +212,10 @@ class GtkNativeWindow final : public NativeWindow {
     Result<void> set_position(PhysicalPosition position) override {
         int scale = gtk_widget_get_scale_factor(m_window);
         gtk_window_move(GTK_WINDOW(m_window), position.x / scale, position.y / scale);
+        if (gtk_widget_get_mapped(m_window))
+            m_position_while_hidden.reset();
+        else
+            m_position_while_hidden.emplace(position.x / scale, position.y / scale);
         return ok();
     }
     void evaluate_script(const std::string& script) override {
@@ -346,6 +360,7 @@ class GtkNativeWindow final : public NativeWindow {
     GtkWidget* m_window = nullptr; // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_view = nullptr;
     bool m_destroyed = false;
+    std::optional<std::pair<int, int>> m_position_while_hidden; // logical pixels
 };
 
 } // namespace
