@@ -5,7 +5,8 @@ import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { PhoneCli } from '../../phone/tests/phone_cli';
-import { type Backend, startBackend } from '../support/backend';
+import WebSocket from 'ws';
+import { anonKey, type Backend, startBackend } from '../support/backend';
 import { Inbox, makeClient, phoneEnv, setSwitches, settle, subscribe } from './realtime_clients';
 
 interface Account {
@@ -194,6 +195,41 @@ describe('realtime service with supabase-js', () => {
       expect(((await status.json()) as { status: string }).status).toBe(mode.wakeup);
     }
   });
+
+  it('disconnects a client that stops reading, without holding back the others', async () => {
+    const topic = 'pair:0b6f4a52-8c1d-4e2f-9a3b-5c6d7e8f9a0b';
+    const reader = new Inbox<unknown>();
+    const fast = client().channel(topic).on('broadcast', { event: 'flood' }, (m) => reader.push(m.payload));
+    expect((await subscribe(fast).first()).status).toBe('SUBSCRIBED');
+
+    // A raw connection that joins and then never reads again.
+    const stalled = new WebSocket(`wss://localhost:${backend.port}/realtime/v1/websocket?apikey=${anonKey}&vsn=2.0.0`);
+    await new Promise((done) => stalled.once('open', done));
+    const joined = new Promise((done) => stalled.once('message', done));
+    stalled.send(JSON.stringify(['1', '1', `realtime:${topic}`, 'phx_join', { config: {} }]));
+    await joined;
+    (stalled as unknown as { _socket: { pause(): void } })._socket.pause();
+    const connectionsBefore = ((await (await backend.admin('/admin/realtime')).json()) as { connections: number }).connections;
+
+    // About 24 MB for the stalled client: more than the kernel buffers and its queue hold.
+    const filler = 'x'.repeat(4000);
+    const requests = 120;
+    const perRequest = 50;
+    for (let r = 0; r < requests; r++) {
+      const messages = Array.from({ length: perRequest }, (_, i) => ({ topic, event: 'flood', payload: { n: r * perRequest + i, filler }, private: false }));
+      const sent = await fetch(`${backend.origin}/realtime/v1/api/broadcast`, {
+        method: 'POST',
+        headers: { apikey: anonKey, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ messages }),
+      });
+      expect(sent.status).toBe(202);
+    }
+    const all = await reader.atLeast(requests * perRequest, 30_000);
+    expect((all[all.length - 1] as { n: number }).n).toBe(requests * perRequest - 1);
+    const connectionsAfter = ((await (await backend.admin('/admin/realtime')).json()) as { connections: number }).connections;
+    expect(connectionsAfter).toBe(connectionsBefore - 1);
+    stalled.terminate();
+  }, 60_000);
 
   it('reports the drop of every connection and joins again when the client reconnects', async () => {
     const topic = `account_presence:${alice.userId}`;
