@@ -6,7 +6,7 @@
 namespace lumvo::backend {
 
 namespace {
-constexpr std::size_t logged_body_limit = 256 * 1024;
+constexpr std::size_t logged_body_limit = 64 * 1024;
 
 bool is_valid_utf8(std::string_view text) {
     // nlohmann::json refuses invalid UTF-8 on dump; check first.
