@@ -208,8 +208,10 @@ describe('realtime service with supabase-js', () => {
     const joined = new Promise((done) => stalled.once('message', done));
     stalled.send(JSON.stringify(['1', '1', `realtime:${topic}`, 'phx_join', { config: {} }]));
     await joined;
-    (stalled as unknown as { _socket: { pause(): void } })._socket.pause();
-    const connectionsBefore = ((await (await backend.admin('/admin/realtime')).json()) as { connections: number }).connections;
+    const socket = (stalled as unknown as { _socket: { pause(): void; resume(): void } })._socket;
+    socket.pause();
+    stalled.on('error', () => {});
+    const closed = new Promise<void>((done) => stalled.once('close', () => done()));
 
     // About 24 MB for the stalled client: more than the kernel buffers and its queue hold.
     const filler = 'x'.repeat(4000);
@@ -226,9 +228,9 @@ describe('realtime service with supabase-js', () => {
     }
     const all = await reader.atLeast(requests * perRequest, 30_000);
     expect((all[all.length - 1] as { n: number }).n).toBe(requests * perRequest - 1);
-    const connectionsAfter = ((await (await backend.admin('/admin/realtime')).json()) as { connections: number }).connections;
-    expect(connectionsAfter).toBe(connectionsBefore - 1);
-    stalled.terminate();
+    // Reading again, the stalled client finds that the server has cut it off.
+    socket.resume();
+    await closed;
   }, 60_000);
 
   it('reports the drop of every connection and joins again when the client reconnects', async () => {
