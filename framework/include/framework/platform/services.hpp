@@ -4,9 +4,11 @@
 #include "framework/platform/clipboard.hpp"
 #include "framework/platform/deep_links.hpp"
 #include "framework/platform/dialogs.hpp"
+#include "framework/platform/host_info.hpp"
 #include "framework/platform/launcher.hpp"
 #include "framework/platform/notifier.hpp"
 #include "framework/platform/secret_store.hpp"
+#include "framework/platform/user_folders.hpp"
 
 #include <memory>
 
@@ -23,6 +25,8 @@ struct Services {
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<DeepLinkChannel> deep_links;
     std::shared_ptr<AppControl> app_control;
+    std::shared_ptr<HostInfo> host_info;
+    std::shared_ptr<UserFolders> user_folders;
 };
 
 } // namespace framework::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "framework/invocation.hpp"
+#include "framework/result.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace lumvo {
+
+// Reads a command's named arguments out of its call. Each failure is the complete text
+// the page receives: "invalid args `<key>` for command `<command>`: <reason>".
+class CommandArguments {
+  public:
+    CommandArguments(std::string_view command, const framework::Invocation& call);
+
+    framework::Result<std::string> string(std::string_view key) const;
+    // A JSON array of integers 0 to 255.
+    framework::Result<framework::Bytes> byte_sequence(std::string_view key) const;
+
+  private:
+    // The member under `key`, or the failure that its absence means.
+    framework::Result<const nlohmann::json*> member(std::string_view key) const;
+    framework::Error invalid(std::string_view key, const std::string& reason) const;
+
+    std::string m_command;
+    const framework::Invocation& m_call;
+};
+
+// How an argument error names the value it met: "null", "boolean `true`",
+// "integer `-1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+} // namespace lumvo
