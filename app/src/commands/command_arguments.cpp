@@ -98,7 +98,7 @@ std::string describe_json_value(const nlohmann::json& value) {
     return "map";
 }
 
-CommandArguments::CommandArguments(std::string_view command, const framework::Invocation& call)
+CommandArguments::CommandArguments(std::string_view command, framework::Invocation& call)
     : m_command(command), m_call(call) {}
 
 framework::Error CommandArguments::invalid(std::string_view key, const std::string& reason) const {
@@ -107,8 +107,9 @@ framework::Error CommandArguments::invalid(std::string_view key, const std::stri
 }
 
 framework::Result<const nlohmann::json*> CommandArguments::member(std::string_view key) const {
-    // A page that sends a byte buffer in place of the argument object has sent no keys.
-    if (!m_call.body.empty()) {
+    // A page that sends a byte buffer in place of the argument object has sent no keys:
+    // the bridge hands such a call over with null arguments and the bytes as its body.
+    if (m_call.args.is_null() && !m_call.body.empty()) {
         return invalid(key, "command " + m_command + " expected a value for key " +
                                 std::string(key) + " but the IPC call used a bytes payload");
     }
@@ -133,7 +134,10 @@ framework::Result<std::string> CommandArguments::string(std::string_view key) co
     return value.get<std::string>();
 }
 
-framework::Result<framework::Bytes> CommandArguments::byte_sequence(std::string_view key) const {
+framework::Result<framework::Bytes> CommandArguments::byte_sequence(std::string_view key) {
+    if (m_call.args.is_object() && !m_call.args.contains(key) && !m_call.body.empty()) {
+        return std::move(m_call.body);
+    }
     auto found = member(key);
     if (!found.has_value()) {
         return found.error();

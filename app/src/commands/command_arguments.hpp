@@ -13,11 +13,13 @@ namespace lumvo {
 // the page receives: "invalid args `<key>` for command `<command>`: <reason>".
 class CommandArguments {
   public:
-    CommandArguments(std::string_view command, const framework::Invocation& call);
+    CommandArguments(std::string_view command, framework::Invocation& call);
 
     framework::Result<std::string> string(std::string_view key) const;
-    // A JSON array of integers 0 to 255.
-    framework::Result<framework::Bytes> byte_sequence(std::string_view key) const;
+    // A JSON array of integers 0 to 255. When the object has no such member but the call
+    // carries a binary body beside it (the page's fast path for large files), the body
+    // is taken instead, without a copy.
+    framework::Result<framework::Bytes> byte_sequence(std::string_view key);
 
   private:
     // The member under `key`, or the failure that its absence means.
@@ -25,7 +27,7 @@ class CommandArguments {
     framework::Error invalid(std::string_view key, const std::string& reason) const;
 
     std::string m_command;
-    const framework::Invocation& m_call;
+    framework::Invocation& m_call;
 };
 
 // How an argument error names the value it met: "null", "boolean `true`",

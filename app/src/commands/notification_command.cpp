@@ -4,7 +4,7 @@
 namespace lumvo::commands {
 
 void show_notification(const CommandEnvironment& environment, framework::Invocation call) {
-    const CommandArguments arguments("show_notification", call);
+    CommandArguments arguments("show_notification", call);
     auto title = arguments.string("title");
     if (!title.has_value()) {
         return call.reject(title.error().message);

@@ -44,7 +44,7 @@ class BlockingReply {
 } // namespace
 
 void save_file(const CommandEnvironment& environment, framework::Invocation call) {
-    const CommandArguments arguments("save_file", call);
+    CommandArguments arguments("save_file", call);
     auto name = arguments.string("fileName");
     if (!name.has_value()) {
         return call.reject(name.error().message);

@@ -1,6 +1,7 @@
 #include "dispatch_command.hpp"
 
 #include "commands/commands.hpp"
+#include "framework/app_handle.hpp"
 
 #include <exception>
 #include <optional>
@@ -115,8 +116,12 @@ bool dispatch_command(const CommandEnvironment& environment, framework::Invocati
     return true;
 }
 
-framework::CommandHandler make_command_handler(CommandEnvironment environment) {
-    return [environment](framework::Invocation&& call) {
+framework::CommandHandler make_command_handler() {
+    return [](framework::Invocation&& call) {
+        if (call.app == nullptr || !match(call.command)) {
+            return false;
+        }
+        const CommandEnvironment environment{call.app->runtime(), call.app->services()};
         return dispatch_command(environment, std::move(call));
     };
 }

@@ -11,7 +11,8 @@ namespace lumvo {
 // framework to answer, and the result is false. Runs on the UI thread and never waits.
 bool dispatch_command(const CommandEnvironment& environment, framework::Invocation&& call);
 
-// The handler to register with the application builder.
-framework::CommandHandler make_command_handler(CommandEnvironment environment);
+// The handler to register with the application builder. Each call brings its
+// application, whose runtime and desktop services the commands use.
+framework::CommandHandler make_command_handler();
 
 } // namespace lumvo

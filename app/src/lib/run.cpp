@@ -3,6 +3,7 @@
 #include "config/app_config.hpp"
 #include "framework/access_builder.hpp"
 #include "framework/builder.hpp"
+#include "framework/platform/desktop_services.hpp"
 #include "framework/plugins/clipboard_manager_plugin.hpp"
 #include "framework/plugins/deep_link_plugin.hpp"
 #include "framework/plugins/dialog_plugin.hpp"
@@ -14,6 +15,7 @@
 #include "framework/plugins/process_plugin.hpp"
 #include "framework/plugins/shell_plugin.hpp"
 #include "framework/plugins/store_plugin.hpp"
+#include "lib/dispatch_command.hpp"
 #include "lib/embedded_front_end.hpp"
 #include "lumvo/icons.hpp"
 #include "lumvo/resolved_access_table.hpp"
@@ -63,6 +65,7 @@ int run(int argc, char** argv) {
     services.secrets = framework::platform::gtk::make_secret_store();
     services.dialogs = framework::platform::gtk::make_dialogs();
     services.deep_links = deep_links;
+    framework::platform::add_desktop_services(services, config.identifier);
 
     framework::ApplicationBuilder builder;
     builder.plugin(std::make_unique<plugins::ClipboardManagerPlugin>());
@@ -81,9 +84,8 @@ int run(int argc, char** argv) {
     builder.plugin(std::move(store));
     builder.services(std::move(services));
 
-    // The native commands; until they exist every name is declined, so the framework
-    // answers "Command <name> not found".
-    builder.invoke_handler([](framework::Invocation&&) { return false; });
+    // The seven native commands; every other name is left to the framework.
+    builder.invoke_handler(make_command_handler());
     // The tray, the Dock decision and the window handlers. The shell keeps the tray icon and
     // the handlers refer to it; the setup hook owns it, so it lives as long as the builder.
     auto shell = std::make_shared<FrameworkShellApp>(read_store_through(store_plugin));

@@ -9,6 +9,8 @@
 
 namespace framework {
 
+class AppHandle;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // The reply channel of one page call. Exactly one answer reaches the page: the first
@@ -30,6 +32,9 @@ struct Invocation {
     Bytes body;               // binary request body; empty when the call carries JSON only
     std::string window_label; // label of the window whose page made the call
     std::shared_ptr<Responder> responder;
+    // The application the calling page belongs to; the framework sets it before a
+    // handler sees the call.
+    AppHandle* app = nullptr;
 
     void resolve(nlohmann::json value) const { responder->resolve(std::move(value)); }
     void resolve_bytes(Bytes bytes) const { responder->resolve_bytes(std::move(bytes)); }

@@ -352,7 +352,8 @@ void AppCore::handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder
     AccessRequest access{decoded.value().command, request.webview_label, request.webview_label,
                          local ? PageOrigin::Local : PageOrigin::Remote, request.page_url};
     Invocation call{std::move(decoded.value().command), std::move(decoded.value().args),
-                    std::move(decoded.value().body), request.webview_label, std::move(responder)};
+                    std::move(decoded.value().body), request.webview_label, std::move(responder),
+                    this};
     route(std::move(call), access);
 }
 

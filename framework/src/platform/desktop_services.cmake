@@ -6,6 +6,7 @@ set(platform_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(framework_desktop_services STATIC
   ${platform_dir}/gtk/clipboard_gtk.cpp
+  ${platform_dir}/gtk/desktop_services.cpp
   ${platform_dir}/gtk/host_info_linux.cpp
   ${platform_dir}/gtk/launcher_xdg.cpp
   ${platform_dir}/gtk/notifier_dbus.cpp

@@ -138,6 +138,20 @@ TEST_F(SaveFileCommand, ReportsFailuresWithTheirTextAndLeavesNothingBehind) {
     EXPECT_EQ(save({{"fileName", "a.txt"}, {"content", {1}}}).value, "unknown path");
 }
 
+TEST_F(SaveFileCommand, TakesTheBinaryBodyBesideTheNameAsTheContent) {
+    ThreadRuntime runtime;
+    const CommandEnvironment environment{runtime, m_recorded.services()};
+    const framework::Bytes bytes{0, 255, 1, 254};
+    const Answer answer = call_command(environment, "save_file", {{"fileName", "body.bin"}}, bytes);
+    ASSERT_TRUE(answer.resolved) << answer.value;
+    EXPECT_EQ(read_file(m_downloads / "body.bin"), std::string("\0\xff\1\xfe", 4));
+
+    // Bytes in place of the argument object are no arguments at all.
+    const Answer raw = call_command(environment, "save_file", nullptr, bytes);
+    EXPECT_EQ(raw.value, "invalid args `fileName` for command `save_file`: command save_file "
+                         "expected a value for key fileName but the IPC call used a bytes payload");
+}
+
 TEST_F(SaveFileCommand, AnswersWhenTheWriteTaskIsDroppedUnrun) {
     const Answer answer =
         save({{"fileName", "never.txt"}, {"content", {1}}}, ThreadRuntime::Mode::drop_blocking);

@@ -1,11 +1,11 @@
 #include "platform/gtk/desktop_services.hpp"
 
+#include <functional>
 #include <future>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace framework::platform::gtk {
 
@@ -43,15 +43,30 @@ void release_text(GtkClipboard*, gpointer data) {
     delete static_cast<std::string*>(data);
 }
 
+// The UI thread is the one that runs the default main context.
+bool on_ui_thread() {
+    return g_main_context_is_owner(g_main_context_default());
+}
+
 // GTK may only be touched on the UI thread, and that thread must never wait: a call
-// from elsewhere is carried over and this thread waits for the answer instead. The
-// task holds the promise, so a task the runtime drops unrun breaks the promise and the
-// caller gets an error rather than waiting forever.
-template <typename T, typename Work> Result<T> on_ui_thread(Runtime& runtime, Work work) {
-    auto promise = std::make_shared<std::promise<Result<T>>>();
-    auto future = promise->get_future();
-    runtime.post_to_ui([promise, work = std::move(work)]() mutable { work(std::move(*promise)); });
-    promise.reset();
+// from elsewhere is carried over (as every post to the UI thread is, through the
+// default main context) and the calling thread waits for the answer instead. The
+// posted task holds the promise, so a task dropped unrun (the loop ended) breaks the
+// promise and the caller gets an error rather than waiting forever.
+template <typename T, typename Work> Result<T> run_on_ui_thread(Work work) {
+    using Task = std::function<void()>;
+    std::promise<Result<T>> promise;
+    auto future = promise.get_future();
+    auto task = std::make_unique<Task>(
+        [promise = std::make_shared<std::promise<Result<T>>>(std::move(promise)),
+         work = std::move(work)]() mutable { work(std::move(*promise)); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task.release(), [](gpointer data) { delete static_cast<Task*>(data); });
     try {
         return future.get();
     } catch (const std::future_error&) {
@@ -61,43 +76,50 @@ template <typename T, typename Work> Result<T> on_ui_thread(Runtime& runtime, Wo
 
 class GtkClipboardService final : public Clipboard {
   public:
-    GtkClipboardService(Runtime& runtime, GtkClipboard* clipboard)
-        : m_runtime(runtime), m_clipboard(clipboard), m_ui_thread(std::this_thread::get_id()) {}
-
     ReadResult read_text() override {
-        if (m_clipboard == nullptr) {
-            return Error{unsupported_text};
-        }
-        if (std::this_thread::get_id() == m_ui_thread) {
+        if (on_ui_thread()) {
+            GtkClipboard* clipboard = desktop_clipboard();
+            if (clipboard == nullptr) {
+                return Error{unsupported_text};
+            }
             // Already on the UI thread: GTK's own wait keeps the loop running meanwhile.
-            gchar* text = gtk_clipboard_wait_for_text(m_clipboard);
+            gchar* text = gtk_clipboard_wait_for_text(clipboard);
             ReadResult result = text_or_none(text);
             g_free(text);
             return result;
         }
-        GtkClipboard* clipboard = m_clipboard;
-        return on_ui_thread<std::optional<std::string>>(
-            m_runtime, [clipboard](std::promise<ReadResult> promise) {
-                auto owned = std::make_unique<std::promise<ReadResult>>(std::move(promise));
-                gtk_clipboard_request_text(clipboard, deliver_text, owned.release());
-            });
-    }
-
-    Result<void> write_text(const std::string& text) override {
-        if (m_clipboard == nullptr) {
-            return Error{unsupported_text};
-        }
-        if (std::this_thread::get_id() == m_ui_thread) {
-            return set_text(m_clipboard, text);
-        }
-        GtkClipboard* clipboard = m_clipboard;
-        return on_ui_thread<void>(m_runtime, [clipboard, text](std::promise<Result<void>> promise) {
-            promise.set_value(set_text(clipboard, text));
+        return run_on_ui_thread<std::optional<std::string>>([](std::promise<ReadResult> promise) {
+            GtkClipboard* clipboard = desktop_clipboard();
+            if (clipboard == nullptr) {
+                return promise.set_value(Error{unsupported_text});
+            }
+            auto owned = std::make_unique<std::promise<ReadResult>>(std::move(promise));
+            gtk_clipboard_request_text(clipboard, deliver_text, owned.release());
         });
     }
 
+    Result<void> write_text(const std::string& text) override {
+        if (on_ui_thread()) {
+            return set_text(text);
+        }
+        return run_on_ui_thread<void>(
+            [text](std::promise<Result<void>> promise) { promise.set_value(set_text(text)); });
+    }
+
   private:
-    static Result<void> set_text(GtkClipboard* clipboard, const std::string& text) {
+    // The system clipboard of the display GTK opened; none without a display. Looked up
+    // on every call, on the UI thread, so the service can be made before GTK starts.
+    static GtkClipboard* desktop_clipboard() {
+        GdkDisplay* display = gdk_display_get_default();
+        return display != nullptr ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD)
+                                  : nullptr;
+    }
+
+    static Result<void> set_text(const std::string& text) {
+        GtkClipboard* clipboard = desktop_clipboard();
+        if (clipboard == nullptr) {
+            return Error{unsupported_text};
+        }
         GtkTargetList* list = gtk_target_list_new(nullptr, 0);
         gtk_target_list_add_text_targets(list, 0);
         gint count = 0;
@@ -114,20 +136,12 @@ class GtkClipboardService final : public Clipboard {
         owned.release();
         return ok();
     }
-
-    Runtime& m_runtime;
-    GtkClipboard* m_clipboard; // owned by its display
-    std::thread::id m_ui_thread;
 };
 
 } // namespace
 
-std::shared_ptr<Clipboard> make_clipboard(Runtime& runtime) {
-    GdkDisplay* display = gdk_display_get_default();
-    GtkClipboard* clipboard = display != nullptr
-                                  ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD)
-                                  : nullptr;
-    return std::make_shared<GtkClipboardService>(runtime, clipboard);
+std::shared_ptr<Clipboard> make_clipboard() {
+    return std::make_shared<GtkClipboardService>();
 }
 
 } // namespace framework::platform::gtk

@@ -5,7 +5,6 @@
 #include "framework/platform/launcher.hpp"
 #include "framework/platform/notifier.hpp"
 #include "framework/platform/user_folders.hpp"
-#include "framework/runtime.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -16,11 +15,10 @@
 // Only the sources behind these factories touch GTK, GLib or D-Bus.
 namespace framework::platform::gtk {
 
-// Call on the UI thread after GTK has started. Without an X display the service still
-// exists and fails every call with the clipboard's "not supported" text. `runtime`
-// must outlive the service: calls from other threads are carried to the UI thread
-// through it.
-std::shared_ptr<Clipboard> make_clipboard(Runtime& runtime);
+// May be made before GTK starts. Calls from other threads are carried to the UI thread
+// (the one running the default main context) and wait there for GTK's answer. Without
+// an X display every call fails with the clipboard's "not supported" text.
+std::shared_ptr<Clipboard> make_clipboard();
 
 // Notifications go to org.freedesktop.Notifications on the session bus under
 // `app_name`.

@@ -20,14 +20,13 @@ class GtkClipboardTest : public ::testing::Test {
         if (gdk_display_get_default() == nullptr) {
             GTEST_SKIP() << "no X display";
         }
-        m_clipboard = make_clipboard(m_runtime);
+        m_clipboard = make_clipboard();
     }
 
     ReadResult read_from_worker() {
         return on_worker([&] { return m_clipboard->read_text(); });
     }
 
-    UiThreadRuntime m_runtime;
     std::shared_ptr<Clipboard> m_clipboard;
 };
 
@@ -77,8 +76,7 @@ TEST(GtkClipboardWithoutDisplay, EveryCallFailsWithTheUnsupportedText) {
     if (gdk_display_get_default() != nullptr) {
         GTEST_SKIP() << "an X display is open";
     }
-    UiThreadRuntime runtime;
-    auto clipboard = make_clipboard(runtime);
+    auto clipboard = make_clipboard();
     const char* text =
         "The selected clipboard is not supported with the current system configuration.";
     EXPECT_EQ(clipboard->read_text().error().message, text);
