@@ -234,7 +234,13 @@ Result<void> Phone::register_device(const Arguments& args) {
     body["name"] = args.get("name", type == "web" ? "Browser" : "Phone");
     body["type"] = type;
     body["platform"] = args.get("platform", type == "web" ? "web" : "android");
-    body["public_key"] = m_state.public_key_b64();
+    // Tests also need devices whose key cannot take a sealed transfer: --public-key sends
+    // any text instead of this phone's key, --no-public-key sends none.
+    if (args.has("no-public-key")) {
+        body["public_key"] = nullptr;
+    } else {
+        body["public_key"] = args.get("public-key", m_state.public_key_b64());
+    }
     auto reply = m_api.web_post("/api/devices/register", m_state.access_token(), body.dump());
     if (!reply.has_value()) {
         return reply.error();
@@ -247,7 +253,7 @@ Result<void> Phone::register_device(const Arguments& args) {
     if (auto saved = m_state.save_session(); !saved.has_value()) {
         return saved;
     }
-    print({{"device_id", device["id"]}, {"type", type}, {"public_key", m_state.public_key_b64()}});
+    print({{"device_id", device["id"]}, {"type", type}, {"public_key", body["public_key"]}});
     return framework::ok();
 }
 

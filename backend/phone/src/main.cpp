@@ -18,7 +18,7 @@ default to the local lumvo-backend.
 commands:
   signup --email E --password P        create an account and keep its session
   signin --email E --password P        sign in and keep the session
-  register [--type mobile|web] [--name N] [--platform P]
+  register [--type mobile|web] [--name N] [--platform P] [--public-key TEXT | --no-public-key]
                                        register this phone with its public key
   devices                              list the account's devices
   approve LINK|CHANNEL_ID              approve a pairing ("lumvo://p?c=<id>" or the id)

@@ -71,6 +71,24 @@ describe('lumvo-phone end to end', () => {
     }
   }, 60_000);
 
+  it('registers devices whose keys cannot take a sealed transfer, and refuses to seal for them', async () => {
+    const keys = [
+      { args: ['--public-key', 'lumvo-desktop:0123'], listed: 'lumvo-desktop:0123' },
+      { args: ['--public-key', 'ab'.repeat(32)], listed: 'ab'.repeat(32) },
+      { args: ['--no-public-key'], listed: null },
+    ];
+    for (const key of keys) {
+      const other = new PhoneCli(phoneEnv(backend));
+      await other.ok('signin', '--email', 'owner@example.org', '--password', 'phones all the way');
+      const id = (await other.ok('register', '--type', 'web', ...key.args)).device_id as string;
+      const listed = (await phoneA.ok('devices')) as { devices: { id: string; public_key: string | null }[] };
+      expect(listed.devices.find((d) => d.id === id)?.public_key).toBe(key.listed);
+      const sent = await phoneA.run('send', '--to', id, '--text', 'not for you');
+      expect(sent.code).not.toBe(0);
+      expect(sent.stderr).toMatch(/receiver_public_key_not_capable_of_e2e|has no public key/);
+    }
+  });
+
   it('pulses presence at the chosen rate and writes last_seen', async () => {
     const session = JSON.parse(readFileSync(join(phoneB.state, 'session.json'), 'utf8')) as { access_token: string };
     const listener = makeClient(backend, session.access_token)
