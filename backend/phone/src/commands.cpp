@@ -4,6 +4,7 @@
 #include "envelope.hpp"
 #include "phone_state.hpp"
 #include "realtime_client.hpp"
+#include "sigv4.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -136,6 +137,7 @@ class Phone {
     Result<void> send(const Arguments& args);
     Result<void> receive(const Arguments& args);
     Result<json> open_row(const json& row, const fs::path& out);
+    std::string sender_name(const json& sender_device_id);
     Result<void> presence(const Arguments& args);
     Result<void> revoke(const Arguments& args);
     Result<void> set_last_seen(const Arguments& args);
@@ -400,6 +402,23 @@ Result<void> Phone::send(const Arguments& args) {
     return framework::ok();
 }
 
+// The sending device's name as a receiving device reads it, "Sender device" when it has none.
+std::string Phone::sender_name(const json& sender_device_id) {
+    const std::string fallback = "Sender device";
+    if (!sender_device_id.is_string() || sender_device_id.get<std::string>().empty()) {
+        return fallback;
+    }
+    auto rows = m_api.rest_get("devices?select=name&id=eq." +
+                                   encode_key_segment(sender_device_id.get<std::string>()),
+                               m_state.access_token());
+    if (!rows.has_value() || !rows.value().is_array() || rows.value().empty()) {
+        return fallback;
+    }
+    const json& name = rows.value()[0].value("name", json());
+    return name.is_string() && !name.get<std::string>().empty() ? name.get<std::string>()
+                                                                : fallback;
+}
+
 Result<json> Phone::open_row(const json& row, const fs::path& out) {
     const std::string id =
         row.value("id", json("")).is_string() ? row["id"].get<std::string>() : "";
@@ -414,6 +433,7 @@ Result<json> Phone::open_row(const json& row, const fs::path& out) {
     const TransferPlaintext& p = plaintext.value();
     json record = {{"id", id},
                    {"kind", p.kind},
+                   {"sender", sender_name(row.value("sender_device_id", json()))},
                    {"sender_device_id", row.value("sender_device_id", json())},
                    {"send_batch_id", row.value("send_batch_id", json())},
                    {"file_size", row.value("file_size", json())}};
@@ -465,7 +485,8 @@ Result<void> Phone::receive(const Arguments& args) {
     const fs::path out = args.get("out", ".");
     std::error_code error;
     fs::create_directories(out, error);
-    auto rows = m_api.rest_get("transfers?select=*&receiver_device_id=eq." + m_state.device_id(),
+    auto rows = m_api.rest_get("transfers?select=*&receiver_device_id=eq." +
+                                   encode_key_segment(m_state.device_id()),
                                m_state.access_token());
     if (!rows.has_value()) {
         return rows.error();
@@ -555,8 +576,8 @@ Result<void> Phone::revoke(const Arguments& args) {
     const std::string named = args.get("device-id");
     const std::string row_id = args.get("row-id", trim(named));
     if (!args.has("keep-active") && !row_id.empty()) {
-        if (auto patched = m_api.rest_patch("devices?id=eq." + row_id, m_state.access_token(),
-                                            {{"is_active", false}});
+        if (auto patched = m_api.rest_patch("devices?id=eq." + encode_key_segment(row_id),
+                                            m_state.access_token(), {{"is_active", false}});
             !patched.has_value()) {
             return patched;
         }
@@ -594,9 +615,9 @@ Result<void> Phone::set_last_seen(const Arguments& args) {
     if (device_id.empty()) {
         return make_error("no device id: register first or give --device-id");
     }
-    if (auto patched =
-            m_api.rest_patch("devices?id=eq." + device_id + "&user_id=eq." + m_state.user_id(),
-                             m_state.access_token(), {{"last_seen", at}});
+    if (auto patched = m_api.rest_patch("devices?id=eq." + encode_key_segment(device_id) +
+                                            "&user_id=eq." + encode_key_segment(m_state.user_id()),
+                                        m_state.access_token(), {{"last_seen", at}});
         !patched.has_value()) {
         return patched;
     }

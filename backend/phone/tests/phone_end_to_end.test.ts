@@ -44,7 +44,7 @@ describe('lumvo-phone end to end', () => {
     const received = await phoneB.run('receive', '--out', join(phoneB.state, 'inbox'));
     expect(received.code, received.stderr).toBe(0);
     const textRecord = received.records.find((r) => r.kind === 'text');
-    expect(textRecord).toMatchObject({ body: 'hello from A', sender_device_id: deviceA, send_batch_id: text.send_batch_id, file_size: 12 });
+    expect(textRecord).toMatchObject({ body: 'hello from A', sender: 'Phone A', sender_device_id: deviceA, send_batch_id: text.send_batch_id, file_size: 12 });
     const fileRecord = received.records.find((r) => r.kind === 'file') as { file: { path: string; size: number; name: string } };
     expect(fileRecord).toMatchObject({ sender_device_id: deviceA, send_batch_id: sent.send_batch_id, file_size: bytes.length + 16 });
     expect(fileRecord.file.name).toBe('big.bin');
