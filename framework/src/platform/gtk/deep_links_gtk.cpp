@@ -1,5 +1,5 @@
+#include "gobject_ptr.hpp"
 #include "plugin_services_gtk.hpp"
-#include "tray_glib.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
@@ -111,7 +111,7 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         ::umask(old_mask);
         if (!added) {
             m_service.reset();
-            return take_error(error, ("failed to listen on " + m_path.string()).c_str());
+            return to_error(error, ("failed to listen on " + m_path.string()).c_str());
         }
         g_signal_connect(m_service.get(), "run", G_CALLBACK(&GioDeepLinkChannel::serve), this);
         g_socket_service_start(m_service.get());
@@ -147,7 +147,7 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect(
             client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &error));
         if (!connection)
-            return take_error(error, "no running instance");
+            return to_error(error, "no running instance");
         return connection;
     }
 

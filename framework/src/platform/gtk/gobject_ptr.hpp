@@ -49,6 +49,11 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // The one place a GError becomes our error.
 inline Error to_error(GError* error, const std::string& context) {
     GErrorPtr owned(error);

@@ -1,6 +1,6 @@
 #include "framework/os_error.hpp"
 #include "platform/gtk/desktop_services.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -109,11 +109,12 @@ class XdgLauncher final : public Launcher {
 
   private:
     static bool show_item(const std::filesystem::path& path) {
-        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        auto bus = GObjectPtr<GDBusConnection>::adopt(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!bus) {
             return false;
         }
-        GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+        auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
         GCharPtr uri(g_file_get_uri(file.get()));
         const gchar* uris[] = {uri.get(), nullptr};
         GVariantPtr reply(g_dbus_connection_call_sync(

@@ -1,5 +1,5 @@
 #include "platform/gtk/desktop_services.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 #include <gio/gio.h>
 #include <memory>
@@ -27,7 +27,8 @@ class DbusNotifier final : public Notifier {
     // the display reaches it.
     Result<void> show(const std::string& title, const std::string& body) override {
         // GLib keeps one shared session connection; later calls get it back at once.
-        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        auto bus = GObjectPtr<GDBusConnection>::adopt(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!bus) {
             return ok();
         }

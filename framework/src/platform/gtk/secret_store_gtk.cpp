@@ -1,5 +1,5 @@
+#include "gobject_ptr.hpp"
 #include "plugin_services_gtk.hpp"
-#include "tray_glib.hpp"
 
 #include <libsecret/secret.h>
 
@@ -38,7 +38,7 @@ class GtkSecretStore final : public SecretStore {
             secret_password_lookup_sync(item_schema(), nullptr, &error, "service", service.c_str(),
                                         "account", account.c_str(), nullptr));
         if (error != nullptr)
-            return take_error(error, "failed to read from the Secret Service");
+            return to_error(error, "failed to read from the Secret Service");
         if (!secret)
             return std::optional<std::string>{};
         return std::optional<std::string>{std::string(secret.get())};
@@ -52,7 +52,7 @@ class GtkSecretStore final : public SecretStore {
                                    secret.c_str(), nullptr, &error, "service", service.c_str(),
                                    "account", account.c_str(), nullptr);
         if (error != nullptr)
-            return take_error(error, "failed to write to the Secret Service");
+            return to_error(error, "failed to write to the Secret Service");
         return {};
     }
 
@@ -61,7 +61,7 @@ class GtkSecretStore final : public SecretStore {
         secret_password_clear_sync(item_schema(), nullptr, &error, "service", service.c_str(),
                                    "account", account.c_str(), nullptr);
         if (error != nullptr)
-            return take_error(error, "failed to remove from the Secret Service");
+            return to_error(error, "failed to remove from the Secret Service");
         return {};
     }
 };

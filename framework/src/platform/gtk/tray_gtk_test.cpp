@@ -1,7 +1,7 @@
 // The GTK tray against a real session bus and X display (run under tests/with-session.sh):
 // what a StatusNotifierItem host sees over D-Bus, and what the application's handlers get.
 
-#include "platform/gtk/tray_glib.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/tray_gtk.hpp"
 
 #include <gtest/gtest.h>

@@ -25,10 +25,10 @@ Result<RgbaImage> decode_png_to_rgba(std::span<const std::uint8_t> png) {
     GError* error = nullptr;
     if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error)) {
         gdk_pixbuf_loader_close(loader.get(), nullptr);
-        return take_error(error, "invalid PNG");
+        return to_error(error, "invalid PNG");
     }
     if (!gdk_pixbuf_loader_close(loader.get(), &error))
-        return take_error(error, "invalid PNG");
+        return to_error(error, "invalid PNG");
     GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!decoded)
         return make_error("invalid PNG: no image");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/platform/tray.hpp"
-#include "platform/gtk/tray_glib.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 #include <functional>
 #include <gtk/gtk.h>

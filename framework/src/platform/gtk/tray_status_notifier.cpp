@@ -65,14 +65,14 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
     std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
         g_dbus_node_info_new_for_xml(introspection_xml, &error));
     if (!node)
-        return take_error(error, "status notifier interface");
+        return to_error(error, "status notifier interface");
 
     static const GDBusInterfaceVTable vtable{
         &StatusNotifierItem::on_method_call, &StatusNotifierItem::on_get_property, nullptr, {}};
     item->m_registration = g_dbus_connection_register_object(
         connection, object_path, node->interfaces[0], &vtable, item.get(), nullptr, &error);
     if (item->m_registration == 0)
-        return take_error(error, "status notifier object");
+        return to_error(error, "status notifier object");
 
     item->m_name_owner = g_bus_own_name_on_connection(
         connection, item->m_description.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,

@@ -4,7 +4,7 @@
 // IconPixmap the way a panel would and saves the largest pixmap as a PNG, so a test can
 // look at the icon as a StatusNotifierItem host receives it.
 
-#include "platform/gtk/tray_glib.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
