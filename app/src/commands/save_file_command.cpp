@@ -1,6 +1,7 @@
-#include "atomic_file.hpp"
 #include "command_arguments.hpp"
 #include "commands.hpp"
+#include "framework/atomic_file.hpp"
+#include "framework/os_error.hpp"
 #include "save_file_name.hpp"
 #include "utf8.hpp"
 
@@ -12,6 +13,17 @@ namespace {
 
 constexpr const char* nul_in_name_text = "file name contained an unexpected NUL byte";
 constexpr const char* background_failed_text = "background task failed";
+
+// The page is told the system's text alone: "<description> (os error N)". The file gets
+// 0666 less the process's umask, like any other file the user saves.
+framework::Result<void> write_file_atomically(const std::string& path,
+                                              const framework::Bytes& bytes) {
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return framework::write_file_atomically(
+        path, content, {.describe = [](std::string_view, const std::filesystem::path&, int code) {
+            return framework::os_error(code);
+        }});
+}
 
 // Answers "background task failed" when the write task ends without answering: the
 // runtime dropped it unrun, or it threw.

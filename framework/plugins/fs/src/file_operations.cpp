@@ -1,6 +1,7 @@
 #include "file_operations.hpp"
 
-#include "framework/plugins/os_error.hpp"
+#include "framework/os_error.hpp"
+#include "framework/unique_fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

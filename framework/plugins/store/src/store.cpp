@@ -1,7 +1,7 @@
 #include "framework/plugins/store.hpp"
 
-#include "framework/plugins/atomic_file.hpp"
-#include "framework/plugins/os_error.hpp"
+#include "framework/atomic_file.hpp"
+#include "framework/os_error.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -122,7 +122,7 @@ Result<void> Store::save() {
     std::filesystem::create_directories(m_path.parent_path(), ec);
     if (ec)
         return os_error("failed to create the store folder", m_path.parent_path(), ec);
-    return write_file_atomically(m_path, file_content_locked().dump(2), store_file_mode);
+    return write_file_atomically(m_path, file_content_locked().dump(2), {.mode = store_file_mode});
 }
 
 std::optional<nlohmann::json> Store::get(const std::string& key) const {

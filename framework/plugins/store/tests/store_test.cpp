@@ -1,7 +1,8 @@
-#include "framework/plugins/atomic_file.hpp"
+#include "framework/atomic_file.hpp"
 #include "framework/plugins/store.hpp"
 #include "framework/plugins/testing/fakes.hpp"
 
+#include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -164,7 +165,7 @@ TEST(StagedFileTest, AnInterruptedSaveLeavesTheOldFileIntact) {
     auto target = dir.path() / "app.store.json";
     write_text(target, "old content");
     {
-        auto staged = StagedFile::stage(target, "new content", 0600);
+        auto staged = StagedFile::stage(target, "new content", {.mode = 0600});
         ASSERT_TRUE(staged.has_value());
         EXPECT_EQ(read_text(target), "old content");
         // Dropped without commit: the process died before the rename.
@@ -172,10 +173,18 @@ TEST(StagedFileTest, AnInterruptedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(read_text(target), "old content");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    ASSERT_TRUE(write_file_atomically(target, "new content", 0600).has_value());
+    ASSERT_TRUE(write_file_atomically(target, "new content", {.mode = 0600}).has_value());
     EXPECT_EQ(read_text(target), "new content");
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(StagedFileTest, ATargetNameNearTheLimitIsNotRefusedForItsTemporaryName) {
+    TempDir dir;
+    auto target = dir.path() / std::string(NAME_MAX, 'n');
+    ASSERT_TRUE(write_file_atomically(target, "content").has_value());
+    EXPECT_EQ(read_text(target), "content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 } // namespace
