@@ -1,8 +1,11 @@
 #include "framework/paths.hpp"
 
+#include "services/shell_assignments.hpp"
+
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -18,11 +21,20 @@ std::optional<std::string> env(const char* name) {
     return std::string(value);
 }
 
+// HOME when it is set and not empty, else what the user database records.
 Result<std::filesystem::path> home() {
     if (auto value = env("HOME")) {
         return std::filesystem::path(*value);
     }
-    return make_error("unknown path: the home folder is not set");
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
+        return make_error("unknown path: the home folder is not set");
+    }
+    return std::filesystem::path(found->pw_dir);
 }
 
 Result<std::filesystem::path> xdg_base(const char* variable, const char* fallback) {
@@ -36,34 +48,32 @@ Result<std::filesystem::path> xdg_base(const char* variable, const char* fallbac
     return base.value() / fallback;
 }
 
-// Reads one entry of "$XDG_CONFIG_HOME/user-dirs.dirs" (lines like
-// XDG_DOWNLOAD_DIR="$HOME/Downloads"), falling back to "$HOME/<folder>".
+// One entry of "$XDG_CONFIG_HOME/user-dirs.dirs" as xdg-user-dirs writes it:
+// "$HOME/<folder>" or an absolute path. Any other form is not one the tools write, so it
+// is not trusted and "$HOME/<fallback>" is used instead.
 Result<std::filesystem::path> user_dir(std::string_view key, const char* fallback) {
     auto base = home();
     if (!base.has_value()) {
         return base;
     }
+    const std::filesystem::path& home_folder = base.value();
     auto config = xdg_base("XDG_CONFIG_HOME", ".config");
-    if (config.has_value()) {
-        std::ifstream file(config.value() / "user-dirs.dirs");
-        std::string line;
-        while (std::getline(file, line)) {
-            if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') {
-                continue;
-            }
-            std::string value = line.substr(key.size() + 1);
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            if (value.starts_with("$HOME")) {
-                return std::filesystem::path(base.value().string() + value.substr(5));
-            }
-            if (value.starts_with("/")) {
-                return std::filesystem::path(value);
-            }
+    const auto content =
+        config.has_value() ? read_small_file(config.value() / "user-dirs.dirs") : std::nullopt;
+    const auto value = content ? shell_assignment(*content, key) : std::nullopt;
+    if (value) {
+        const std::string_view home_prefix = "$HOME";
+        if (value->starts_with(home_prefix) &&
+            (value->size() == home_prefix.size() || (*value)[home_prefix.size()] == '/')) {
+            const std::filesystem::path below_home =
+                std::filesystem::path(value->substr(home_prefix.size())).relative_path();
+            return below_home.empty() ? home_folder : home_folder / below_home;
+        }
+        if (value->starts_with('/')) {
+            return std::filesystem::path(*value);
         }
     }
-    return base.value() / fallback;
+    return home_folder / fallback;
 }
 
 Result<std::filesystem::path> app_dir(Result<std::filesystem::path> base,

@@ -1,5 +1,5 @@
 #include "platform/gtk/desktop_services.hpp"
-#include "platform/gtk/shell_assignments.hpp"
+#include "services/shell_assignments.hpp"
 
 #include <climits>
 #include <optional>

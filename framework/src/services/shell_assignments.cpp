@@ -1,9 +1,9 @@
-#include "platform/gtk/shell_assignments.hpp"
+#include "services/shell_assignments.hpp"
 
 #include <fstream>
 #include <iterator>
 
-namespace framework::platform::gtk {
+namespace framework {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<std::string> read_small_file(const std::filesystem::path& file) {
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
-} // namespace framework::platform::gtk
+} // namespace framework

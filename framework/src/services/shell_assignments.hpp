@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace framework::platform::gtk {
+namespace framework {
 
 // The value of `key` in a file of shell-style assignments, one a line, values bare or in
 // single or double quotes, as os-release and user-dirs.dirs are written; nullopt when
@@ -15,4 +15,4 @@ std::optional<std::string> shell_assignment(std::string_view content, std::strin
 // The whole content of a small text file; nullopt when it cannot be opened.
 std::optional<std::string> read_small_file(const std::filesystem::path& file);
 
-} // namespace framework::platform::gtk
+} // namespace framework
