@@ -48,6 +48,10 @@ test('the sign-in window showing the web origin is refused every command', async
 test("the application's own pages pass the same check", async () => {
   const info = await app.invoke('settings', 'get_device_info');
   assert.notDeepEqual(info, refusal('get_device_info'));
+  assert.equal(typeof info.value, 'object', JSON.stringify(info));
+  assert.notEqual(info.value, null, JSON.stringify(info));
+  assert.deepEqual(Object.keys(info.value), ['name', 'platform', 'version']);
+  assert.equal(info.value.platform, 'linux');
   assert.deepEqual(await app.invoke('settings', 'plugin:app|version'), { value: '0.1.0' });
   const destroyed = await app.invoke('settings', 'plugin:window|destroy', { label: 'help' });
   assert.deepEqual(destroyed, refusal('plugin:window|destroy'));
