@@ -12,7 +12,7 @@ add_library(framework_desktop_services STATIC
   ${platform_dir}/gtk/notifier_dbus.cpp
   ${platform_dir}/gtk/user_folders_xdg.cpp)
 target_include_directories(framework_desktop_services PUBLIC ${platform_dir}/..)
-target_link_libraries(framework_desktop_services PUBLIC framework_api framework_core
+target_link_libraries(framework_desktop_services PUBLIC framework_api framework_paths
   PRIVATE PkgConfig::LUMVO_GTK3 lumvo_warnings)
 
 add_library(framework_recording_services STATIC

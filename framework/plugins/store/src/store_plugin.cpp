@@ -1,22 +1,14 @@
 #include "framework/plugins/store_plugin.hpp"
 
+#include "framework/paths.hpp"
 #include "framework/platform/services.hpp"
 #include "framework/plugins/arguments.hpp"
-
-#include <cstdlib>
 
 namespace framework::plugins {
 
 namespace {
 
 using nlohmann::json;
-
-std::filesystem::path user_data_home() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
-        return data;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / ".local" / "share";
-}
 
 Result<std::shared_ptr<Store>> store_of(StoreRegistry& registry, const Arguments& args) {
     PLUGIN_TRY(handle, args.unsigned_integer("rid"));
@@ -75,11 +67,15 @@ StorePlugin::StorePlugin(Options options) : m_options(std::move(options)) {}
 Result<void> StorePlugin::initialize(PluginContext& context) {
     m_context = &context;
     const auto& identifier = context.app_info().identifier;
-    auto folder = m_options.folder.value_or(user_data_home() / identifier);
+    auto folder = m_options.folder ? Result<std::filesystem::path>(*m_options.folder)
+                                   : resolve_base_directory(BaseDirectory::AppData, identifier);
+    if (!folder.has_value())
+        return folder.error();
     if (!m_options.secret_keys.empty() && !context.services().secrets)
         return make_error("the store needs the desktop's credential store");
-    m_registry = std::make_unique<StoreRegistry>(std::move(folder), context.services().secrets,
-                                                 SecretKeys{identifier, m_options.secret_keys});
+    m_registry =
+        std::make_unique<StoreRegistry>(std::move(folder.value()), context.services().secrets,
+                                        SecretKeys{identifier, m_options.secret_keys});
     return {};
 }
 
