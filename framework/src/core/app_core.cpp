@@ -5,6 +5,7 @@
 #include "core/deny_all_scopes.hpp"
 #include "services/core_services.hpp"
 
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <spawn.h>
@@ -21,7 +22,7 @@ class ProcessControl final : public platform::AppControl {
   public:
     explicit ProcessControl(AppCore& core) : m_core(core) {}
     void exit(int code) override { m_core.exit(code); }
-    void restart() override {
+    Result<void> restart() override {
         // The new process starts before this one ends, with the same arguments.
         std::vector<std::string> arguments{"/proc/self/exe"};
         arguments.insert(arguments.end(), m_core.arguments().begin(), m_core.arguments().end());
@@ -31,8 +32,13 @@ class ProcessControl final : public platform::AppControl {
         }
         argv.push_back(nullptr);
         pid_t child = 0;
-        posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+        if (int error =
+                posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+            error != 0) {
+            return make_error("restart failed: " + std::string(std::strerror(error)));
+        }
         m_core.exit(0);
+        return ok();
     }
 
   private:
@@ -351,8 +357,11 @@ void AppCore::handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder
                  (request.origin_header.empty() || request.origin_header == local_origin);
     AccessRequest access{decoded.value().command, request.webview_label, request.webview_label,
                          local ? PageOrigin::Local : PageOrigin::Remote, request.page_url};
-    Invocation call{std::move(decoded.value().command), std::move(decoded.value().args),
-                    std::move(decoded.value().body), request.webview_label, std::move(responder),
+    Invocation call{std::move(decoded.value().command),
+                    std::move(decoded.value().args),
+                    std::move(decoded.value().body),
+                    request.webview_label,
+                    std::move(responder),
                     this};
     route(std::move(call), access);
 }

@@ -31,8 +31,12 @@ bool ProcessPlugin::handle(std::string_view command, Invocation&& call) {
         return true;
     }
     if (command == "restart") {
-        call.resolve(nullptr);
-        control.restart();
+        // Ending this process only once its replacement runs; otherwise the page hears why.
+        if (auto restarted = control.restart(); !restarted.has_value()) {
+            call.reject(restarted.error().message);
+        } else {
+            call.resolve(nullptr);
+        }
         return true;
     }
     return false;

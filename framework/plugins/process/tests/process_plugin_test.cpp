@@ -22,8 +22,15 @@ TEST(ProcessPluginTest, ExitsWithTheGivenCodeAndRestarts) {
               "exit code out of range: 1099511627776");
     EXPECT_EQ(context.app_control->exits.size(), 2u);
 
-    call(plugin, "restart");
+    EXPECT_EQ(call(plugin, "restart")->answer().value, nullptr);
     EXPECT_EQ(context.app_control->restarts, 1);
+
+    // A replacement that cannot start leaves this process running and the page told why.
+    context.app_control->restart_error = "restart failed: Resource temporarily unavailable";
+    EXPECT_EQ(call(plugin, "restart")->answer().error,
+              "restart failed: Resource temporarily unavailable");
+    EXPECT_EQ(context.app_control->restarts, 1);
+    EXPECT_EQ(context.app_control->exits.size(), 2u);
 }
 
 } // namespace

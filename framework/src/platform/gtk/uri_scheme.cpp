@@ -40,7 +40,8 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
-Bytes read_body(WebKitURISchemeRequest* request) {
+// A body cut off by a read error must not reach a command as if it were whole.
+Result<Bytes> read_body(WebKitURISchemeRequest* request) {
     Bytes body;
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) {
@@ -48,13 +49,16 @@ Bytes read_body(WebKitURISchemeRequest* request) {
     }
     std::uint8_t buffer[65536];
     for (;;) {
-        gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-        if (read <= 0) {
-            break;
+        GError* error = nullptr;
+        gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
+        if (read < 0) {
+            return to_error(error, "request body could not be read");
+        }
+        if (read == 0) {
+            return body;
         }
         body.insert(body.end(), buffer, buffer + read);
     }
-    return body;
 }
 
 std::string header(WebKitURISchemeRequest* request, const char* name) {
@@ -98,7 +102,12 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
                 {"Access-Control-Allow-Headers", "Content-Type"}});
         return;
     }
-    call.payload = read_body(request);
+    auto payload = read_body(request);
+    if (!payload.has_value()) {
+        fail(request, payload.error().message);
+        return;
+    }
+    call.payload = std::move(payload).value();
 
     auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held));

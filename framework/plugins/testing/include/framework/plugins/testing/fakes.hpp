@@ -257,8 +257,15 @@ class FakeAppControl final : public platform::AppControl {
   public:
     std::vector<int> exits;
     int restarts = 0;
+    std::optional<std::string> restart_error; // set to make the next restarts fail
     void exit(int code) override { exits.push_back(code); }
-    void restart() override { ++restarts; }
+    Result<void> restart() override {
+        if (restart_error) {
+            return make_error(*restart_error);
+        }
+        ++restarts;
+        return ok();
+    }
 };
 
 struct EmittedEvent {
