@@ -97,8 +97,7 @@ BENCHMARK(fs_patterns_only);
 
 void fs_resolution_only(benchmark::State& state) {
     for (auto _ : state) {
-        auto normal = framework::access::normalise_lexically("/tmp/bench-home/Downloads/photo.jpg");
-        auto resolved = framework::access::resolve_links(*normal);
+        auto resolved = framework::access::resolve_path("/tmp/bench-home/Downloads/photo.jpg");
         benchmark::DoNotOptimize(resolved);
     }
 }

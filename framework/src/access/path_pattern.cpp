@@ -38,8 +38,7 @@ Result<std::optional<PathPattern>> PathPattern::compile(std::string_view pattern
         if (!folder.has_value()) {
             return std::optional<PathPattern>{};
         }
-        auto normal = normalise_lexically(folder->native());
-        auto resolved = normal.has_value() ? resolve_links(*normal) : std::nullopt;
+        auto resolved = resolve_path(folder->native());
         if (!resolved.has_value()) {
             return make_error("base folder of " + std::string(variable) +
                               " is not an absolute path");

@@ -31,28 +31,11 @@ std::deque<std::string> components_of(std::string_view path) {
 
 } // namespace
 
-std::optional<fs::path> normalise_lexically(std::string_view path) {
+std::optional<fs::path> resolve_path(std::string_view path) {
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    std::deque<std::string> kept;
-    for (auto& component : components_of(path)) {
-        if (component == ".") {
-            continue;
-        }
-        if (component == "..") {
-            if (!kept.empty()) {
-                kept.pop_back();
-            }
-            continue;
-        }
-        kept.push_back(std::move(component));
-    }
-    fs::path normal("/");
-    for (const auto& component : kept) {
-        normal /= component;
-    }
-    return normal;
+    return resolve_links(fs::path(path));
 }
 
 std::optional<fs::path> resolve_links(const fs::path& path) {

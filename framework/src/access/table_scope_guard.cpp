@@ -135,10 +135,8 @@ bool any_matches(const std::vector<PathPattern>& patterns, const access::PathCom
                        [&](const PathPattern& pattern) { return pattern.matches(path); });
 }
 
-// A normalised absolute path with its links resolved, or nothing when it has none.
 std::optional<std::filesystem::path> resolve(std::string_view path) {
-    auto normal = access::normalise_lexically(path);
-    return normal.has_value() ? access::resolve_links(*normal) : std::nullopt;
+    return access::resolve_path(path);
 }
 
 class TableScopeGuard final : public ScopeGuard {

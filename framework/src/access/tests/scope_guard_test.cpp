@@ -124,6 +124,8 @@ TEST_F(ScopeTree, MatchesNormalisedResolvedPaths) {
          home / "notes.txt"},
         {"link to a hidden file", h + "/link-to-ssh", std::nullopt},
         {"link to a folder outside", h + "/link-outside/x.txt", std::nullopt},
+        {".. after a link leaves where the link leads", h + "/link-outside/../notes.txt",
+         std::nullopt},
         {"dangling link to outside", h + "/dangling", std::nullopt},
         {"relative link target", h + "/relative-link", home / "Documents/a.txt"},
         {"link loop", h + "/loop1", std::nullopt},
