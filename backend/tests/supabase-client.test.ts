@@ -132,6 +132,14 @@ describe('REST tables through supabase-js', () => {
     expect(devices.find((d) => d.id === desktopId)?.last_seen).toBe(at);
   });
 
+  it('stores a heartbeat written with an offset in UTC with milliseconds', async () => {
+    const c = await signedIn(alice);
+    const { error } = await c.from('devices').update({ last_seen: '2025-01-31 11:05:07+02:00' }).eq('id', desktopId).eq('user_id', alice.userId);
+    expect(error).toBeNull();
+    const mine = await c.from('devices').select('last_seen').eq('id', desktopId).maybeSingle();
+    expect(mine.data?.last_seen).toBe('2025-01-31T09:05:07.000Z');
+  });
+
   it('treats a heartbeat that matches no row as no error, and changes nothing of another account', async () => {
     const c = await signedIn(bob);
     const { error } = await c.from('devices').update({ last_seen: '2030-01-01T00:00:00.000Z' }).eq('id', desktopId).eq('user_id', alice.userId);

@@ -468,7 +468,8 @@ Result<json> Phone::open_row(const json& row, const fs::path& out) {
     if (!plain.has_value()) {
         return plain.error();
     }
-    const fs::path target = out / (id + "-" + safe_file_name(p.name));
+    // The id comes from the server's row: it must not steer the path either.
+    const fs::path target = out / (safe_file_name(id) + "-" + safe_file_name(p.name));
     const std::string bytes(plain.value().begin(), plain.value().end());
     if (auto written = write_private_file(target, bytes); !written.has_value()) {
         return written.error();

@@ -230,11 +230,15 @@ parse_changes(const TableSpec& table, const nlohmann::json& body) {
             if (ok)
                 changes.emplace_back(column, std::int64_t{value.get<bool>() ? 1 : 0});
             break;
-        case ColumnType::Timestamp:
-            ok = value.is_string() && parse_iso8601(value.get<std::string>()).has_value();
+        case ColumnType::Timestamp: {
+            // Stored in the table's one form (UTC, milliseconds) so ordering and equality
+            // filters compare like with like, whatever offset the client wrote.
+            auto when = value.is_string() ? parse_iso8601(value.get<std::string>()) : std::nullopt;
+            ok = when.has_value();
             if (ok)
-                changes.emplace_back(column, value.get<std::string>());
+                changes.emplace_back(column, iso8601_ms(*when));
             break;
+        }
         default:
             ok = value.is_string() && !value.get<std::string>().empty();
             if (ok)

@@ -310,6 +310,8 @@ TEST_F(RealtimeProtocolTest, JoinFaultsAndHeartbeatSwitch) {
 
     hub.controls().set_join_fault(RealtimeControls::JoinFault::MismatchBindings, "");
     json reply = client.join("realtime:transfers_rx_dev-a1", inbox_config("dev-a1"), "token-alice");
+    ASSERT_EQ(reply["status"], "ok");
+    ASSERT_TRUE(reply["response"]["postgres_changes"][0]["filter"].is_string());
     EXPECT_NE(reply["response"]["postgres_changes"][0]["filter"], "receiver_device_id=eq.dev-a1");
     hub.controls().set_join_fault(RealtimeControls::JoinFault::MismatchBindings, std::nullopt);
 
