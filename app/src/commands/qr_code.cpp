@@ -55,6 +55,10 @@ framework::Result<QrSymbol> encode_qr(std::string_view text) {
         if (errno == ERANGE) {
             return framework::Error{"data too long"};
         }
+        if (errno == 0) {
+            // Never "Success (os error 0)" for a failure.
+            return framework::Error{"QR code could not be encoded"};
+        }
         return framework::os_error(errno);
     }
     QrSymbol symbol;
