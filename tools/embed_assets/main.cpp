@@ -224,11 +224,22 @@ int main(int argc, char** argv) {
 
     // Written beside the target and renamed into place, so an interrupted run never leaves
     // a half-written source for the next build to pick up.
+    const std::string source = generate(files, layout.value());
+    // The front end is rebuilt on every build with fresh file times; leaving an unchanged
+    // source untouched spares recompiling the table and relinking the application.
+    {
+        std::ifstream existing(output, std::ios::binary);
+        std::string previous((std::istreambuf_iterator<char>(existing)),
+                             std::istreambuf_iterator<char>());
+        if (existing && previous == source) {
+            return 0;
+        }
+    }
     fs::path temporary = output;
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << generate(files, layout.value());
+        out << source;
         if (!out.flush()) {
             return fail("cannot write " + temporary.string());
         }
