@@ -16,6 +16,7 @@
 #include "framework/plugins/shell_plugin.hpp"
 #include "framework/plugins/store_plugin.hpp"
 #include "lib/dispatch_command.hpp"
+#include "lib/dock_visibility.hpp"
 #include "lib/embedded_front_end.hpp"
 #include "lumvo/icons.hpp"
 #include "lumvo/resolved_access_table.hpp"
@@ -36,14 +37,15 @@ framework::Context built_in_context() {
     context.config = app_config();
     context.assets = embedded_front_end(context.config);
     auto icon = default_window_icon_rgba();
-    context.default_window_icon = {default_window_icon_size, default_window_icon_size,
-                                   {icon.begin(), icon.end()}};
+    context.default_window_icon = {
+        default_window_icon_size, default_window_icon_size, {icon.begin(), icon.end()}};
     return context;
 }
 
 // The store keys whose values live in the desktop's credential store, never in the file.
 const std::set<std::string> secret_store_keys{"desktop_session",
                                               "desktop_transfer_nacl_secret_b64"};
+const char* const secret_store_file = tray_only_store_file;
 
 } // namespace
 
@@ -79,7 +81,7 @@ int run(int argc, char** argv) {
     builder.plugin(std::make_unique<plugins::OpenerPlugin>(plugins::OpenerPlugin::PageLinks::On));
     builder.plugin(std::make_unique<plugins::DeepLinkPlugin>(config.deep_link_schemes, arguments));
     auto store = std::make_unique<plugins::StorePlugin>(
-        plugins::StorePlugin::Options{secret_store_keys, {}});
+        plugins::StorePlugin::Options{secret_store_keys, secret_store_file, {}});
     auto& store_plugin = *store; // the builder keeps the plugin for the application's life
     builder.plugin(std::move(store));
     builder.services(std::move(services));

@@ -73,9 +73,9 @@ Result<void> StorePlugin::initialize(PluginContext& context) {
         return folder.error();
     if (!m_options.secret_keys.empty() && !context.services().secrets)
         return make_error("the store needs the desktop's credential store");
-    m_registry =
-        std::make_unique<StoreRegistry>(std::move(folder.value()), context.services().secrets,
-                                        SecretKeys{identifier, m_options.secret_keys});
+    m_registry = std::make_unique<StoreRegistry>(
+        std::move(folder.value()), context.services().secrets,
+        SecretKeys{identifier, m_options.secret_keys, m_options.secret_file});
     return {};
 }
 

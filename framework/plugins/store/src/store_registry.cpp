@@ -29,7 +29,10 @@ Result<std::shared_ptr<Store>> StoreRegistry::open(const std::string& file_name,
     std::lock_guard lock(m_mutex);
     if (auto it = m_stores.find(path.value()); it != m_stores.end())
         return it->second;
-    auto store = std::make_shared<Store>(path.value(), defaults, m_secrets, m_secret_keys);
+    auto secret_keys = path.value().filename() == m_secret_keys.file_name
+                           ? m_secret_keys
+                           : SecretKeys{m_secret_keys.service, {}, {}};
+    auto store = std::make_shared<Store>(path.value(), defaults, m_secrets, secret_keys);
     if (auto loaded = store->load(); !loaded.has_value())
         return loaded.error();
     m_stores.emplace(path.value(), store);

@@ -28,7 +28,7 @@ class StorePluginTest : public ::testing::Test {
 
     TempDir dir;
     FakeContext context;
-    StorePlugin plugin{{{"desktop_session"}, dir.path()}};
+    StorePlugin plugin{{{"desktop_session"}, "auth.json", dir.path()}};
 };
 
 TEST_F(StorePluginTest, PagesAndTheNativeSideShareOneStorePerFile) {

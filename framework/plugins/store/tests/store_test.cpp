@@ -14,8 +14,8 @@ using nlohmann::json;
 using testing::FakeSecretStore;
 using testing::TempDir;
 
-const SecretKeys secret_keys{"dev.example.test",
-                             {"desktop_session", "desktop_transfer_nacl_secret_b64"}};
+const SecretKeys secret_keys{
+    "dev.example.test", {"desktop_session", "desktop_transfer_nacl_secret_b64"}, "app.store.json"};
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -91,6 +91,21 @@ TEST_F(StoreTest, ADeletedSecretLeavesTheCredentialStoreAtSave) {
     EXPECT_TRUE(store->remove("desktop_session"));
     ASSERT_TRUE(store->save().has_value());
     EXPECT_FALSE(secrets->items.contains({"dev.example.test", "desktop_session"}));
+}
+
+TEST_F(StoreTest, AnotherStoreFileNeverTouchesTheSecretsOfTheOwningFile) {
+    secrets->items[{"dev.example.test", "desktop_session"}] = R"({"access_token":"a"})";
+    auto registry = new_process();
+    auto other = registry.open("other.json", json::object());
+    ASSERT_TRUE(other.has_value());
+    other.value()->set("desktop_session", "plain");
+    ASSERT_TRUE(other.value()->save().has_value());
+    other.value()->clear();
+    ASSERT_TRUE(other.value()->save().has_value());
+
+    EXPECT_EQ(secrets->items.at({"dev.example.test", "desktop_session"}),
+              R"({"access_token":"a"})");
+    EXPECT_EQ(open(registry)->get("desktop_session"), json({{"access_token", "a"}}));
 }
 
 TEST_F(StoreTest, AFailingCredentialStoreFailsTheSaveAndLeavesTheFileAsItWas) {

@@ -40,7 +40,8 @@ TEST(GtkSecretStoreTest, ItemsRoundTripThroughTheSecretService) {
 TEST(GtkSecretStoreTest, TheStoreKeepsItsSecretKeysInTheKeyringAndOutOfTheFile) {
     plugins::testing::TempDir dir;
     auto service = unique_service("store");
-    plugins::SecretKeys keys{service, {"desktop_session", "desktop_transfer_nacl_secret_b64"}};
+    plugins::SecretKeys keys{
+        service, {"desktop_session", "desktop_transfer_nacl_secret_b64"}, "auth.store.json"};
     auto file = dir.path() / "auth.store.json";
     std::ofstream(file) << R"({"desktop_transfer_nacl_secret_b64": "a2V5", "tray_only": false})";
 

@@ -19,6 +19,9 @@ namespace framework::plugins {
 struct SecretKeys {
     std::string service;        // the credential-store service name (the app identifier)
     std::set<std::string> keys; // each key is an account name under that service
+    // The one store file these keys belong to. The credential-store items are named by
+    // service and key only, so another file clearing the same key name must not delete them.
+    std::string file_name;
 };
 
 // One key-value store file held in memory. Thread-safe: every window and the native shell

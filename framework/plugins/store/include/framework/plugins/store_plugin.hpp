@@ -16,8 +16,10 @@ namespace framework::plugins {
 class StorePlugin final : public Plugin {
   public:
     struct Options {
-        // Keys kept in the credential store, never in the file.
+        // Keys kept in the credential store, never in the file, for the one store file
+        // `secret_file`; other files keep every key in their JSON.
         std::set<std::string> secret_keys;
+        std::string secret_file;
         // Folder of the store files; when unset, the application's data folder
         // ($XDG_DATA_HOME, else ~/.local/share, followed by the app identifier).
         std::optional<std::filesystem::path> folder;
