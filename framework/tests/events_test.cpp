@@ -1,6 +1,8 @@
 #include "test_app.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace framework::testing {
 namespace {
@@ -95,6 +97,29 @@ TEST(Events, EmitFromAWorkerThreadIsDeliveredOnTheUiThread) {
     std::thread worker([&] { app.core().emit("from-worker", 42); });
     worker.join();
     EXPECT_TRUE(app.backend().drain_until([&] { return !deliveries(app, "help").empty(); }));
+}
+
+TEST(Events, ListenFromAWorkerAnswersAtOnceAndTakesEffectOnTheUiThread) {
+    TestApp app;
+    std::atomic<int> heard = 0;
+    EventListenerId id = 0;
+    // Nothing runs the UI thread's posted work while the worker is inside `listen`: a
+    // listen that waited for the UI thread would never return here.
+    std::thread worker(
+        [&] { id = app.core().listen("from-worker", [&](const nlohmann::json&) { ++heard; }); });
+    worker.join();
+    EXPECT_NE(id, 0u);
+
+    app.backend().drain();
+    app.core().emit("from-worker", 1);
+    EXPECT_TRUE(app.backend().drain_until([&] { return heard.load() == 1; }));
+
+    std::thread remover([&] { app.core().unlisten(id); });
+    remover.join();
+    app.backend().drain();
+    app.core().emit("from-worker", 2);
+    app.backend().drain();
+    EXPECT_EQ(heard.load(), 1);
 }
 
 } // namespace

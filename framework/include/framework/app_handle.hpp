@@ -56,9 +56,8 @@ class AppHandle {
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
     virtual void emit_to(std::string_view label, std::string_view event,
                          const nlohmann::json& payload) = 0;
-    // Native listeners run on the UI thread. Called from another thread, `listen` waits
-    // until the UI thread has registered the listener, so the UI thread must not be waiting
-    // for that caller at the time.
+    // Native listeners run on the UI thread. Called from another thread, `listen` answers
+    // at once and the listener takes effect once the UI thread has registered it.
     virtual EventListenerId listen(std::string_view event, EventHandler handler) = 0;
     virtual void unlisten(EventListenerId id) = 0;
 };

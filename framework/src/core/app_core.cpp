@@ -6,7 +6,6 @@
 #include "services/core_services.hpp"
 
 #include <cstring>
-#include <future>
 #include <iostream>
 #include <spawn.h>
 #include <unistd.h>
@@ -277,17 +276,19 @@ void AppCore::deliver(std::optional<std::string> label, std::string event, nlohm
 }
 
 EventListenerId AppCore::listen(std::string_view event, EventHandler handler) {
-    // The bus is UI-thread state; a listener added from a worker waits for its turn there.
+    // The bus is UI-thread state. A worker gets its id at once and the listener is added on
+    // the UI thread: waiting there could deadlock with a UI thread that is joining workers
+    // at exit, or hang when the loop has already ended. An unlisten posted later still
+    // runs after the add, since the UI thread takes posted work in order.
     if (on_ui_thread()) {
         return m_events.add_native_listener(std::string(event), std::move(handler));
     }
-    auto promise = std::make_shared<std::promise<EventListenerId>>();
-    auto future = promise->get_future();
+    auto id = m_events.reserve_id();
     m_backend->post_to_ui(
-        [this, promise, event = std::string(event), handler = std::move(handler)]() mutable {
-            promise->set_value(m_events.add_native_listener(std::move(event), std::move(handler)));
+        [this, id, event = std::string(event), handler = std::move(handler)]() mutable {
+            m_events.add_native_listener(id, std::move(event), std::move(handler));
         });
-    return future.get();
+    return id;
 }
 
 void AppCore::unlisten(EventListenerId id) {

@@ -10,9 +10,13 @@ EventListenerId EventBus::add_page_listener(std::string webview_label, std::stri
 }
 
 EventListenerId EventBus::add_native_listener(std::string event, EventHandler handler) {
-    auto id = m_next_id++;
-    m_listeners.emplace(id, Listener{std::move(event), {}, 0, std::move(handler)});
+    auto id = reserve_id();
+    add_native_listener(id, std::move(event), std::move(handler));
     return id;
+}
+
+void EventBus::add_native_listener(EventListenerId id, std::string event, EventHandler handler) {
+    m_listeners.emplace(id, Listener{std::move(event), {}, 0, std::move(handler)});
 }
 
 bool EventBus::remove(EventListenerId id, std::optional<std::string_view> webview_label) {

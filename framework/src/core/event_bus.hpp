@@ -2,6 +2,7 @@
 
 #include "framework/app_handle.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,10 @@ class EventBus {
     EventListenerId add_page_listener(std::string webview_label, std::string event,
                                       std::uint64_t callback_id);
     EventListenerId add_native_listener(std::string event, EventHandler handler);
+    // An id handed out now for a listener added later, so another thread never waits for
+    // the UI thread to learn it. Safe from any thread.
+    EventListenerId reserve_id() { return m_next_id++; }
+    void add_native_listener(EventListenerId id, std::string event, EventHandler handler);
     // Removes a listener; a page may only remove its own (`webview_label` given).
     bool remove(EventListenerId id, std::optional<std::string_view> webview_label = {});
     // The page of `webview_label` is gone or reloading: its listeners go with it.
@@ -46,7 +51,7 @@ class EventBus {
     };
 
     std::map<EventListenerId, Listener> m_listeners; // ids grow, so map order = add order
-    EventListenerId m_next_id = 1;
+    std::atomic<EventListenerId> m_next_id = 1;
 };
 
 // The page-side script that hands one event to the page's callback.
