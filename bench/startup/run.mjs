@@ -7,9 +7,10 @@
 // The pages' own clocks give the moment each entry script had run (module scripts run
 // before DOMContentLoaded); the kernel gives the moment the process started. WebDriver
 // only reads these figures, so its own overhead is not part of them.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 
 import { App } from '../../tests/e2e/lib/app.mjs';
+import { comm, descendants, stat } from '../../tests/e2e/lib/processes.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const idleMs = 3000;
@@ -20,44 +21,6 @@ function bootTimeMs() {
   return Number(line.split(' ')[1]) * 1000;
 }
 
-function stat(pid) {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  return { ppid: Number(fields[1]), startTicks: Number(fields[19]) };
-}
-
-function comm(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-}
-
-function allPids() {
-  return readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
-}
-
-function descendants(root) {
-  const children = new Map();
-  for (const pid of allPids()) {
-    try {
-      const { ppid } = stat(pid);
-      children.set(ppid, [...(children.get(ppid) ?? []), pid]);
-    } catch {
-      // gone
-    }
-  }
-  const found = [];
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.shift();
-    found.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
 function pssKb(pid) {
   try {
     const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
@@ -65,16 +28,6 @@ function pssKb(pid) {
   } catch {
     return 0;
   }
-}
-
-// The application that this run's WebKitWebDriver launched (other sessions on the machine
-// may run their own).
-function desktopPidOf(driverPid) {
-  const pid = descendants(driverPid).find((p) => comm(p) === 'lumvo-desktop');
-  if (!pid) {
-    throw new Error('lumvo-desktop is not running under this WebKitWebDriver');
-  }
-  return pid;
 }
 
 function median(values) {
@@ -88,7 +41,7 @@ const memories = [];
 for (let run = 1; run <= runs; run++) {
   const app = await App.start();
   try {
-    const pid = desktopPidOf(app.driver.driverPid);
+    const pid = app.pid;
     const startedAt = bootTimeMs() + (stat(pid).startTicks / ticksPerSecond) * 1000;
     let lastEntry = 0;
     for (const label of app.labels()) {

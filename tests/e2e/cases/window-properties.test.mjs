@@ -16,7 +16,10 @@ after(async () => {
 });
 
 function xWindow(title) {
-  const ids = execFileSync('xdotool', ['search', '--name', `^${title}$`]).toString().trim().split('\n');
+  const ids = execFileSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', `^${title}$`])
+    .toString()
+    .trim()
+    .split('\n');
   assert.equal(ids.length, 1, `one X window titled ${title}`);
   return ids[0];
 }

@@ -3,6 +3,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { comm, descendants } from './processes.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -15,8 +16,22 @@ export class App {
   static async start(extraArgs = []) {
     const app = new App();
     app.#driver = await WebDriver.start(desktopBinary, ['--automation', ...extraArgs]);
-    await app.refreshWindows();
+    try {
+      await app.refreshWindows();
+    } catch (error) {
+      await app.quit();
+      throw error;
+    }
     return app;
+  }
+
+  // The process id of this run's lumvo-desktop (other runs may have their own).
+  get pid() {
+    const pid = descendants(this.#driver.driverPid).find((p) => comm(p) === 'lumvo-desktop');
+    if (!pid) {
+      throw new Error('lumvo-desktop is not running under this WebKitWebDriver');
+    }
+    return pid;
   }
 
   get driver() {

@@ -3,6 +3,13 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 
+import { descendants, stat } from './processes.mjs';
+
+// No single command should take this long; a hung application fails its test with a clear
+// error instead of holding the run until CTest's own timeout.
+const requestTimeoutMs = 60000;
+const quitTimeoutMs = 15000;
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -50,7 +57,7 @@ export class WebDriver {
       });
       client.#session = created.sessionId;
     } catch (error) {
-      driver.kill();
+      await client.quit();
       throw error;
     }
     return client;
@@ -61,11 +68,12 @@ export class WebDriver {
     return this.#driver.pid;
   }
 
-  async #request(method, path, body) {
+  async #request(method, path, body, timeoutMs = requestTimeoutMs) {
     const res = await fetch(this.#base + path, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const json = await res.json();
     if (!res.ok) {
@@ -106,14 +114,58 @@ export class WebDriver {
 
   // Ends the session, which closes the application, then the driver. WebKitWebDriver
   // may answer "no such window" while the application's windows go away; the session
-  // and the application end all the same.
+  // and the application end all the same. Whatever the driver launched and did not end
+  // (it may not answer at all) is killed, so that no window outlives its test and shows
+  // up in the next one.
   async quit() {
+    const launched = this.#launchedProcesses();
     try {
       if (this.#session) {
-        await this.#request('DELETE', this.#session_path('')).catch(() => {});
+        await this.#request('DELETE', this.#session_path(''), undefined, quitTimeoutMs).catch((error) => {
+          if (error.name === 'TimeoutError') {
+            console.error(`# WebKitWebDriver did not end the session within ${quitTimeoutMs} ms`);
+          }
+        });
       }
     } finally {
-      this.#driver.kill();
+      for (const { pid, startTicks } of launched) {
+        killIfStill(pid, startTicks);
+      }
+      await stop(this.#driver);
     }
   }
+
+  #launchedProcesses() {
+    return descendants(this.#driver.pid)
+      .slice(1)
+      .flatMap((pid) => {
+        try {
+          return [{ pid, startTicks: stat(pid).startTicks }];
+        } catch {
+          return []; // already gone
+        }
+      });
+  }
+}
+
+// Kills `pid` unless it has ended and its number now belongs to another process.
+function killIfStill(pid, startTicks) {
+  try {
+    if (stat(pid).startTicks === startTicks) {
+      process.kill(pid, 'SIGKILL');
+    }
+  } catch {
+    // already gone
+  }
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return;
+  }
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+  await exited;
+  clearTimeout(timer);
 }
