@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Runs the application on the user's display, with lumvo-backend on the port of the
-# default build settings: started here unless one is already listening, and stopped
-# again when the application exits if it was started here.
+# backend address the front end was built with: started here unless one is already
+# listening, and stopped again when the application exits if it was started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-port=$(sed -n 's|^SUPABASE_URL=https://localhost:\([0-9]*\).*|\1|p' config/build-settings.env)
+# The same rule as the front end's build (config/build-settings.ts): SUPABASE_URL from the
+# environment when it is set there, else from the settings file.
+supabase_url=${SUPABASE_URL-$(sed -n 's|^SUPABASE_URL=||p' config/build-settings.env)}
+if [[ ! $supabase_url =~ ^https://(localhost|127\.0\.0\.1):([0-9]+)(/.*)?$ ]]; then
+  echo "SUPABASE_URL $supabase_url is not a local backend: no lumvo-backend started" >&2
+  exec build/bin/lumvo-desktop "$@"
+fi
+port=${BASH_REMATCH[2]}
 backend_pid=""
 stop_backend() {
   if [[ -n $backend_pid ]]; then
