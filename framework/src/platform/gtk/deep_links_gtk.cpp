@@ -1,6 +1,9 @@
 #include "gobject_ptr.hpp"
 #include "plugin_services_gtk.hpp"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <mutex>
@@ -76,6 +79,49 @@ std::optional<std::vector<std::string>> parse_urls(const std::string& message) {
     return urls;
 }
 
+// A folder that is removed, with whatever is left in it, when it goes out of scope.
+class StagingFolder {
+  public:
+    explicit StagingFolder(fs::path path) : m_path(std::move(path)) {}
+    ~StagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return m_path; }
+
+  private:
+    fs::path m_path;
+};
+
+// Binds the socket where no other user can reach it: in a fresh 0700 folder beside `path`,
+// narrowed to 0600 and only then moved into place, which also replaces a socket left
+// behind by an instance that died. Narrowing the umask around bind() instead would give
+// files that other threads create meanwhile the wrong mode.
+Result<void> listen_privately(GSocketListener* listener, const fs::path& path) {
+    std::string staging_name =
+        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    if (::mkdtemp(staging_name.data()) == nullptr) {
+        const int failure = errno;
+        return make_error("failed to create a private folder beside " + path.string() + ": " +
+                          std::strerror(failure));
+    }
+    const StagingFolder staging(staging_name);
+    const fs::path staged = staging.path() / path.filename();
+
+    GError* error = nullptr;
+    if (!g_socket_listener_add_address(listener, socket_address(staged).get(), G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error))
+        return to_error(error, "failed to listen on " + path.string());
+    if (::chmod(staged.c_str(), S_IRUSR | S_IWUSR) != 0 ||
+        ::rename(staged.c_str(), path.c_str()) != 0) {
+        const int failure = errno;
+        return make_error("failed to listen on " + path.string() + ": " + std::strerror(failure));
+    }
+    return {};
+}
+
 class GioDeepLinkChannel final : public DeepLinkChannel {
   public:
     explicit GioDeepLinkChannel(fs::path path) : m_path(std::move(path)) {}
@@ -95,23 +141,16 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
             return {};
         std::error_code ec;
         fs::create_directories(m_path.parent_path(), ec);
-        ::unlink(m_path.c_str()); // a socket left behind by an instance that died
 
         {
             std::lock_guard lock(m_receiver_mutex);
             m_receiver = std::move(receiver);
         }
         m_service = GObjectPtr<GSocketService>::adopt(g_threaded_socket_service_new(2));
-        GError* error = nullptr;
-        auto address = socket_address(m_path);
-        mode_t old_mask = ::umask(0177); // the socket file: this user only
-        gboolean added = g_socket_listener_add_address(
-            G_SOCKET_LISTENER(m_service.get()), address.get(), G_SOCKET_TYPE_STREAM,
-            G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
-        ::umask(old_mask);
-        if (!added) {
+        if (auto listening = listen_privately(G_SOCKET_LISTENER(m_service.get()), m_path);
+            !listening.has_value()) {
             m_service.reset();
-            return to_error(error, ("failed to listen on " + m_path.string()).c_str());
+            return listening;
         }
         g_signal_connect(m_service.get(), "run", G_CALLBACK(&GioDeepLinkChannel::serve), this);
         g_socket_service_start(m_service.get());
