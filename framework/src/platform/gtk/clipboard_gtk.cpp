@@ -1,4 +1,5 @@
 #include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/main_loop.hpp"
 
 #include <functional>
 #include <future>
@@ -54,19 +55,10 @@ bool on_ui_thread() {
 // posted task holds the promise, so a task dropped unrun (the loop ended) breaks the
 // promise and the caller gets an error rather than waiting forever.
 template <typename T, typename Work> Result<T> run_on_ui_thread(Work work) {
-    using Task = std::function<void()>;
     std::promise<Result<T>> promise;
     auto future = promise.get_future();
-    auto task = std::make_unique<Task>(
-        [promise = std::make_shared<std::promise<Result<T>>>(std::move(promise)),
-         work = std::move(work)]() mutable { work(std::move(*promise)); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Task*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        task.release(), [](gpointer data) { delete static_cast<Task*>(data); });
+    post_to_main_loop([promise = std::make_shared<std::promise<Result<T>>>(std::move(promise)),
+                       work = std::move(work)]() mutable { work(std::move(*promise)); });
     try {
         return future.get();
     } catch (const std::future_error&) {

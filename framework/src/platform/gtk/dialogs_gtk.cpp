@@ -1,3 +1,4 @@
+#include "main_loop.hpp"
 #include "plugin_services_gtk.hpp"
 
 #include <algorithm>
@@ -9,20 +10,6 @@ namespace framework::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `task` on the thread of the default main context (the UI thread): at once when
-// called there, else from that loop's next iteration.
-void run_on_ui(std::function<void()> task) {
-    using Task = std::function<void()>;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Task*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Task>(std::move(task)).release(),
-        [](gpointer data) { std::unique_ptr<Task> owned(static_cast<Task*>(data)); });
-}
 
 // Connects `handler` to the dialog's "response" signal. The state lives as long as the
 // connection, that is until the dialog is destroyed.
@@ -146,7 +133,7 @@ GtkMessageType message_type(MessageKind kind) {
 class GtkDialogs final : public Dialogs {
   public:
     void pick(OpenDialogOptions options, PickedPaths done) override {
-        run_on_ui([options = std::move(options), done = std::move(done)]() mutable {
+        post_to_main_loop([options = std::move(options), done = std::move(done)]() mutable {
             auto action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
             auto title = !options.title.empty() ? options.title
@@ -172,7 +159,7 @@ class GtkDialogs final : public Dialogs {
     }
 
     void choose_save_path(SaveDialogOptions options, ChosenPath done) override {
-        run_on_ui([options = std::move(options), done = std::move(done)]() mutable {
+        post_to_main_loop([options = std::move(options), done = std::move(done)]() mutable {
             auto title = options.title.empty() ? std::string("Save File") : options.title;
             GtkWidget* dialog = gtk_file_chooser_dialog_new(
                 title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
@@ -198,7 +185,7 @@ class GtkDialogs final : public Dialogs {
     }
 
     void show_message(MessageOptions options, PressedButton done) override {
-        run_on_ui([options = std::move(options), done = std::move(done)]() mutable {
+        post_to_main_loop([options = std::move(options), done = std::move(done)]() mutable {
             GtkWidget* dialog =
                 gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
                                        GTK_BUTTONS_NONE, "%s", options.message.c_str());

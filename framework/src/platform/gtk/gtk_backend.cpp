@@ -190,19 +190,6 @@ void set_label(WebKitWebView* view, const std::string& label) {
     g_object_set_data_full(G_OBJECT(view), label_key, g_strdup(label.c_str()), g_free);
 }
 
-void post_to_main_loop(std::function<void()> task) {
-    using Task = std::function<void()>;
-    // GLib owns the task until its destroy notify hands it back to a unique_ptr.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Task*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Task>(std::move(task)).release(),
-        [](gpointer data) { std::unique_ptr<Task> owned(static_cast<Task*>(data)); });
-}
-
 } // namespace framework::platform::gtk
 
 namespace framework::platform {

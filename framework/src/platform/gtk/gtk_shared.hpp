@@ -2,6 +2,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_loop.hpp"
 
 #include <gtk/gtk.h>
 #include <string>
@@ -23,8 +24,5 @@ struct GtkShared {
 // The window label a webview belongs to (set when the webview is made).
 std::string label_of(WebKitWebView* view);
 void set_label(WebKitWebView* view, const std::string& label);
-
-// Runs `task` on the GTK main loop, from any thread.
-void post_to_main_loop(std::function<void()> task);
 
 } // namespace framework::platform::gtk
