@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <brotli/decode.h>
-#include <cstring>
 #include <memory>
 
 namespace framework {
@@ -26,19 +25,19 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
     }
     std::vector<std::uint8_t> output;
     output.reserve(stream.size());
-    std::array<std::uint8_t, work_buffer_size> input_buffer{};
     std::array<std::uint8_t, work_buffer_size> output_buffer{};
 
+    // The stream stays valid for the whole call (in the application it is the executable's
+    // constant table), so the decoder reads it in place, one 4,096-byte window at a time.
     std::size_t consumed = 0;
     std::size_t available_in = 0;
-    const std::uint8_t* next_in = input_buffer.data();
+    const std::uint8_t* next_in = stream.data();
     for (;;) {
         if (available_in == 0 && consumed < stream.size()) {
             std::size_t chunk = std::min(work_buffer_size, stream.size() - consumed);
-            std::memcpy(input_buffer.data(), stream.data() + consumed, chunk);
+            next_in = stream.data() + consumed;
             consumed += chunk;
             available_in = chunk;
-            next_in = input_buffer.data();
         }
         std::size_t available_out = output_buffer.size();
         std::uint8_t* next_out = output_buffer.data();

@@ -7,8 +7,9 @@
 
 namespace framework {
 
-// Decompresses one complete brotli stream through fixed 4,096-byte input and output
-// buffers. Nothing when the stream is damaged, cut short or followed by stray bytes.
+// Decompresses one complete brotli stream, read in place 4,096 bytes at a time, through a
+// fixed 4,096-byte output buffer. Nothing when the stream is damaged, cut short or
+// followed by stray bytes.
 std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stream);
 
 } // namespace framework
