@@ -39,14 +39,13 @@ PngHeader png_header(std::span<const std::uint8_t> png) {
     return {big_endian(png, 16), big_endian(png, 20), png[24], png[25], png[28]};
 }
 
-TEST(TrayIcon, IsTheFrontEndLogoByteForByte) {
+// The tray shows this file, as the front end's asset table holds it.
+TEST(FrontEndLogo, IsA512SquareRgbaPng) {
     std::vector<std::uint8_t> logo =
         read(std::filesystem::path(SOURCE_ROOT) / "web/public/logo.png");
-    std::span<const std::uint8_t> tray = lumvo::tray_icon_png();
     ASSERT_FALSE(logo.empty());
-    EXPECT_TRUE(std::equal(tray.begin(), tray.end(), logo.begin(), logo.end()));
 
-    PngHeader header = png_header(tray);
+    PngHeader header = png_header(logo);
     EXPECT_EQ(header.width, 512u);
     EXPECT_EQ(header.height, 512u);
     EXPECT_EQ(header.bit_depth, 8);

@@ -8,4 +8,8 @@ framework::AssetServer embedded_front_end(const framework::AppConfig& config) {
     };
 }
 
+std::vector<std::uint8_t> front_end_logo_png() {
+    return framework::embedded_assets().lookup("/logo.png").value_or(std::vector<std::uint8_t>{});
+}
+
 } // namespace lumvo

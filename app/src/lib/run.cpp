@@ -93,7 +93,7 @@ int run(int argc, char** argv) {
     auto shell = std::make_shared<FrameworkShellApp>(read_store_through(store_plugin));
     builder.setup([shell](framework::AppHandle& app) {
         shell->bind(app);
-        return setup_app(*shell);
+        return setup_app(*shell, front_end_logo_png());
     });
     if (auto access = framework::use_access_table(builder, resolved_access_table(),
                                                   context.config.identifier);

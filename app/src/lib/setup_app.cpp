@@ -1,7 +1,6 @@
 #include "setup_app.hpp"
 
 #include "dock_visibility.hpp"
-#include "lumvo/icons.hpp"
 #include "popover_blur_guard.hpp"
 #include "tray_handlers.hpp"
 #include "window_handlers.hpp"
@@ -17,13 +16,13 @@ using framework::platform::MenuEvent;
 using framework::platform::TrayIconEvent;
 using framework::platform::TrayIconOptions;
 
-Result<void> setup_app(ShellApp& app) {
+Result<void> setup_app(ShellApp& app, std::span<const std::uint8_t> tray_icon_png) {
     auto quit = MenuEntry::item("quit", "Quit");
     auto settings = MenuEntry::item("settings", "Settings...");
     auto separator = MenuEntry::separator();
     std::vector<MenuEntry> menu{std::move(settings), std::move(separator), std::move(quit)};
 
-    auto icon = app.decode_png(tray_icon_png());
+    auto icon = app.decode_png(tray_icon_png);
     if (!icon.has_value())
         return framework::make_error("failed to decode embedded tray icon");
 

@@ -1,4 +1,3 @@
-#include "lumvo/icons.hpp"
 #include "setup_app.hpp"
 #include "tray_shell_fakes.hpp"
 
@@ -15,8 +14,11 @@ using framework::platform::TrayIconEvent;
 using testing::CallLog;
 using testing::FakeApp;
 
+// Stands in for the front end's logo; the fake decoder records what it is given.
+const std::vector<std::uint8_t> tray_png{0x89, 'P', 'N', 'G', 1, 2, 3};
+
 Result<void> run_setup(FakeApp& app) {
-    return setup_app(app);
+    return setup_app(app, tray_png);
 }
 
 TEST(SetupApp, BuildsTrayDockAndHandlersInOrder) {
@@ -36,8 +38,7 @@ TEST(SetupApp, BuildsTrayDockAndHandlersInOrder) {
                            "app.window(receive)",
                            "receive.on_window_event"};
     EXPECT_EQ(app.log, expected);
-    const auto embedded = tray_icon_png();
-    EXPECT_EQ(app.decoded_bytes, std::vector<std::uint8_t>(embedded.begin(), embedded.end()));
+    EXPECT_EQ(app.decoded_bytes, tray_png);
     EXPECT_EQ(app.dock_visible, true);
 }
 

@@ -10,7 +10,7 @@ add_library(lumvo_tray_shell STATIC
   ${tray_shell_dir}/tray_handlers.cpp
   ${tray_shell_dir}/window_handlers.cpp)
 target_include_directories(lumvo_tray_shell PUBLIC ${tray_shell_dir})
-target_link_libraries(lumvo_tray_shell PUBLIC framework_api PRIVATE lumvo_icons lumvo_warnings)
+target_link_libraries(lumvo_tray_shell PUBLIC framework_api PRIVATE lumvo_warnings)
 
 if(LUMVO_BUILD_TESTS)
   add_executable(lumvo_tray_shell_tests
@@ -19,7 +19,7 @@ if(LUMVO_BUILD_TESTS)
     ${tray_shell_dir}/setup_app_test.cpp
     ${tray_shell_dir}/tray_handlers_test.cpp
     ${tray_shell_dir}/window_handlers_test.cpp)
-  target_link_libraries(lumvo_tray_shell_tests PRIVATE lumvo_tray_shell lumvo_icons lumvo_warnings GTest::gtest_main)
+  target_link_libraries(lumvo_tray_shell_tests PRIVATE lumvo_tray_shell lumvo_warnings GTest::gtest_main)
   gtest_discover_tests(lumvo_tray_shell_tests)
 endif()
 

@@ -5,13 +5,9 @@
 #include <span>
 #include <string_view>
 
-// The application's built-in images, drawn by tools/icons and kept in app/icons and
-// web/public.
+// The application's built-in images, drawn by tools/icons and kept in app/icons. The mark
+// itself, web/public/logo.png, reaches the tray through the front end's asset table.
 namespace lumvo {
-
-// The 512 x 512 RGBA PNG of the application mark, byte for byte the front end's
-// "/logo.png"; the tray shows it.
-std::span<const std::uint8_t> tray_icon_png();
 
 // The default icon of every window: 32 x 32 pixels, RGBA with straight alpha, rows from
 // the top, 4,096 bytes.
