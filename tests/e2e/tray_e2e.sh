@@ -193,11 +193,28 @@ import -window root "$artifacts/tray-xembed-popover.png"
 click_icon 1
 check "a second left click hides the popover" wait_for 5 is_hidden "$main"
 
+# A shown GtkMenu is a mapped popup-menu window of the application's own process.
+menu_window() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_POPUP_MENU'; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+menu_shown() { menu_window >/dev/null; }
+menu_closed() { ! menu_shown; }
+
+check "no menu is shown before the right click" menu_closed
 click_icon 3
-sleep 0.5
+check "a right click opens the menu" wait_for 5 menu_shown
+sleep 0.3
 import -window root -crop 480x160+$((screen_width - 480))+0 "$artifacts/tray-xembed-menu.png"
-check "a right click opens the menu, not the popover" is_hidden "$main"
+check "a right click leaves the popover hidden" is_hidden "$main"
 xdotool key Escape
+check "Escape closes the menu again" wait_for 5 menu_closed
 
 echo "$passes passed, $failures failed"
 ((failures == 0))
