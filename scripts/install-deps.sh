@@ -15,7 +15,7 @@ packages=(
   # running and testing
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools webkit2gtk-driver
   openbox xdotool x11-utils trayer imagemagick libglib2.0-bin xdg-utils desktop-file-utils librsvg2-bin zbar-tools
-  openssl ca-certificates curl fonts-dejavu-core
+  openssl ca-certificates curl fonts-dejavu-core sqlite3
 )
 
 missing=()

@@ -49,12 +49,19 @@ class Hub {
         std::lock_guard lock(m_db_mutex);
         return work(m_db);
     }
+    // Runs `work` with the database in one transaction (Database::transaction) while
+    // holding the lock.
+    template <typename Work> auto with_transaction(Work&& work) {
+        return with_db([&](Database& db) { return db.transaction([&] { return work(db); }); });
+    }
 
     RequestLog& request_log() { return m_request_log; }
     FaultTable& faults() { return m_faults; }
 
     // The realtime service, once started; WebSocket upgrades are handed to it.
-    void set_realtime(std::shared_ptr<realtime::Service> service) { m_realtime = std::move(service); }
+    void set_realtime(std::shared_ptr<realtime::Service> service) {
+        m_realtime = std::move(service);
+    }
     const std::shared_ptr<realtime::Service>& realtime() const { return m_realtime; }
 
     void add_observer(const std::shared_ptr<HubObserver>& observer);

@@ -80,10 +80,11 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
             return error_reply(http::status::not_found, request, "user_not_found",
                                "Give the `user_id` or `email` of an existing account.");
         const bool revoke = body.contains("revoke_refresh") && body["revoke_refresh"] == true;
-        if (revoke)
-            revoke_sessions(hub, user->id);
-        else
-            expire_access_tokens(hub, user->id);
+        auto changed =
+            revoke ? revoke_sessions(hub, user->id) : expire_access_tokens(hub, user->id);
+        if (!changed.has_value())
+            return error_reply(http::status::internal_server_error, request, "expire_failed",
+                               "The sessions could not be changed: " + changed.error().message);
         return json_reply(http::status::ok, request,
                           {{"user_id", user->id}, {"revoked_refresh", revoke}});
     }

@@ -58,7 +58,9 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
         if (!row.has_value() || !row.value())
             return std::nullopt;
         auto json = device_json(s);
-        (void)s.run();
+        // The change commits when the statement ends, so its end can fail too.
+        if (!s.run().has_value())
+            return std::nullopt;
         return json;
     });
     if (!device)

@@ -28,27 +28,28 @@ struct Channel {
     std::int64_t expires_at = 0;
 };
 
-std::optional<Channel> load_channel(Database& db, const std::string& id) {
+// No value: no such channel. An error is a store failure, never an answer about the channel.
+framework::Result<std::optional<Channel>> load_channel(Database& db, const std::string& id) {
     auto stmt = db.prepare("SELECT id, mode, state, user_id, approved_by, secret_hash, "
                            "expires_at FROM pairing_channels WHERE id = ?");
     if (!stmt.has_value())
-        return std::nullopt;
+        return stmt.error();
     auto& s = stmt.value().bind({id});
     auto row = s.step();
-    if (!row.has_value() || !row.value())
-        return std::nullopt;
-    return Channel{s.text(0),          s.text(1), s.text(2),   s.optional_text(3),
-                   s.optional_text(4), s.blob(5), s.integer(6)};
+    if (!row.has_value())
+        return row.error();
+    if (!row.value())
+        return std::optional<Channel>();
+    return std::optional<Channel>(Channel{s.text(0), s.text(1), s.text(2), s.optional_text(3),
+                                          s.optional_text(4), s.blob(5), s.integer(6)});
 }
 
-void set_state(Database& db, const std::string& id, std::string_view state,
-               const std::optional<std::string>& approved_by = std::nullopt) {
-    auto stmt = db.prepare("UPDATE pairing_channels SET state = ?, approved_by = "
-                           "COALESCE(?, approved_by) WHERE id = ?");
-    if (stmt.has_value())
-        (void)stmt.value()
-            .bind({std::string(state), approved_by ? SqlValue{*approved_by} : SqlValue{Null{}}, id})
-            .run();
+framework::Result<void> set_state(Database& db, const std::string& id, std::string_view state,
+                                  const std::optional<std::string>& approved_by = std::nullopt) {
+    return db.run(
+        "UPDATE pairing_channels SET state = ?, approved_by = "
+        "COALESCE(?, approved_by) WHERE id = ?",
+        {std::string(state), approved_by ? SqlValue{*approved_by} : SqlValue{Null{}}, id});
 }
 
 // The sign-in code of an approved channel, derived instead of stored: every status check
@@ -67,6 +68,11 @@ bool is_hex64(std::string_view text) {
 StringResponse gone(const Request& request) {
     return error_reply(http::status::gone, request, "channel_expired",
                        "This pairing channel has ended.");
+}
+
+StringResponse store_failed(const Request& request) {
+    return error_reply(http::status::internal_server_error, request, "pairing_failed",
+                       "The pairing channel could not be read or updated. Try again.");
 }
 
 StringResponse not_found(const Request& request) {
@@ -136,10 +142,13 @@ StringResponse channel_status(Hub& hub, const Request& request, std::string_view
     const auto secret = request["X-Pair-Secret"];
     const auto presented = crypto::sha256(secret);
 
-    enum class Kind { Missing, WrongSecret, Gone, Pending, Ready, Paired };
+    enum class Kind { Missing, WrongSecret, Gone, Pending, Ready, Paired, Failed };
     std::string code;
     Kind kind = hub.with_db([&](Database& db) {
-        auto channel = load_channel(db, *channel_id);
+        auto loaded = load_channel(db, *channel_id);
+        if (!loaded.has_value())
+            return Kind::Failed;
+        const auto& channel = loaded.value();
         if (!channel)
             return Kind::Missing;
         if (channel->secret_hash.size() != presented.size() ||
@@ -155,17 +164,20 @@ StringResponse channel_status(Hub& hub, const Request& request, std::string_view
         // desktop) until it is exchanged; after that the flow has ended.
         code = pairing_code(hub, channel->id);
         auto pending = db.prepare("SELECT 1 FROM one_time_codes WHERE code_hash = ?");
-        auto row = pending.has_value()
-                       ? pending.value().bind({crypto::digest_bytes(crypto::sha256(code))}).step()
-                       : framework::Result<bool>(false);
-        if (row.has_value() && row.value())
+        if (!pending.has_value())
+            return Kind::Failed;
+        auto row = pending.value().bind({crypto::digest_bytes(crypto::sha256(code))}).step();
+        if (!row.has_value())
+            return Kind::Failed;
+        if (row.value())
             return Kind::Ready;
-        set_state(db, channel->id, "ended");
-        return Kind::Gone;
+        return set_state(db, channel->id, "ended").has_value() ? Kind::Gone : Kind::Failed;
     });
     switch (kind) {
     case Kind::Missing:
         return not_found(request);
+    case Kind::Failed:
+        return store_failed(request);
     case Kind::WrongSecret:
         return error_reply(http::status::forbidden, request, "invalid_pair_secret",
                            "The pairing secret does not match this channel.");
@@ -196,8 +208,13 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
         return invalid_body(request, problem);
 
     enum class Kind { Missing, Gone, NotPending, OtherAccount, Ready, Paired };
-    Kind kind = hub.with_db([&](Database& db) {
-        auto channel = load_channel(db, *channel_id);
+    // The new state and the sign-in code it offers are stored together: a failure leaves
+    // the channel pending, so the phone can approve again.
+    auto kind = hub.with_transaction([&](Database& db) -> framework::Result<Kind> {
+        auto loaded = load_channel(db, *channel_id);
+        if (!loaded.has_value())
+            return loaded.error();
+        const auto& channel = loaded.value();
         if (!channel)
             return Kind::Missing;
         if (channel->state == "ended" || channel->expires_at <= now_seconds())
@@ -207,20 +224,26 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
         if (channel->mode == "add_device") {
             if (channel->user_id != user_id)
                 return Kind::OtherAccount;
-            set_state(db, channel->id, "paired", user_id);
+            auto paired = set_state(db, channel->id, "paired", user_id);
+            if (!paired.has_value())
+                return paired.error();
             return Kind::Paired;
         }
-        set_state(db, channel->id, "ready", user_id);
-        auto code = db.prepare("INSERT OR REPLACE INTO one_time_codes (code_hash, user_id, "
-                               "expires_at) VALUES (?, ?, ?)");
-        if (code.has_value())
-            (void)code.value()
-                .bind({crypto::digest_bytes(crypto::sha256(pairing_code(hub, channel->id))),
-                       user_id, channel->expires_at})
-                .run();
+        auto ready = set_state(db, channel->id, "ready", user_id);
+        if (!ready.has_value())
+            return ready.error();
+        auto code = db.run("INSERT OR REPLACE INTO one_time_codes (code_hash, user_id, "
+                           "expires_at) VALUES (?, ?, ?)",
+                           {crypto::digest_bytes(crypto::sha256(pairing_code(hub, channel->id))),
+                            user_id, channel->expires_at});
+        if (!code.has_value())
+            return code.error();
         return Kind::Ready;
     });
-    switch (kind) {
+    if (!kind.has_value())
+        return error_reply(http::status::internal_server_error, request, "approval_failed",
+                           "The approval could not be stored. Try again.");
+    switch (kind.value()) {
     case Kind::Missing:
         return not_found(request);
     case Kind::Gone:
@@ -235,7 +258,7 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
     case Kind::Paired:
         break;
     }
-    const std::string_view status = kind == Kind::Ready ? "ready" : "paired";
+    const std::string_view status = kind.value() == Kind::Ready ? "ready" : "paired";
     hub.notify_pairing_wakeup(*channel_id, status);
     return json_reply(http::status::ok, request, {{"status", status}});
 }

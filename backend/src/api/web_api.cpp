@@ -23,11 +23,27 @@ StringResponse exchange_code(Hub& hub, const Request& request) {
     auto code = required_text(std::get<nlohmann::json>(parsed), "code", 1, 200, problem);
     if (!code)
         return invalid_body(request, problem);
-    auto user = redeem_one_time_code(hub, *code);
-    if (!user)
+    // The code is spent only together with the session it gives: when the session cannot be
+    // stored, the code stays valid for the client's next try.
+    auto session =
+        hub.with_transaction([&](Database& db) -> framework::Result<std::optional<SessionTokens>> {
+            auto user = redeem_one_time_code(db, *code);
+            if (!user.has_value())
+                return user.error();
+            if (!user.value())
+                return std::optional<SessionTokens>();
+            auto tokens = start_session(hub, db, *user.value());
+            if (!tokens.has_value())
+                return tokens.error();
+            return std::optional<SessionTokens>(std::move(tokens).value());
+        });
+    if (!session.has_value())
+        return error_reply(http::status::internal_server_error, request, "exchange_failed",
+                           "The sign-in could not be stored. Try again.");
+    if (!session.value())
         return error_reply(http::status::bad_request, request, "invalid_code",
                            "This sign-in code is unknown, expired or already used.");
-    return json_reply(http::status::ok, request, session_json(start_session(hub, *user)));
+    return json_reply(http::status::ok, request, session_json(*session.value()));
 }
 
 StringResponse profile(Hub& hub, const Request& request) {

@@ -55,30 +55,36 @@ nlohmann::json user_json(const UserRecord& user) {
             {"is_anonymous", false}};
 }
 
-framework::Result<UserRecord> create_account(Hub& hub, std::string_view email,
-                                             std::string_view password) {
+std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_view email,
+                                                        std::string_view password,
+                                                        const AccountCompanion& companion) {
     if (!looks_like_email(email))
-        return framework::make_error("Enter a valid e-mail address.");
+        return AccountRefusal{false, "Enter a valid e-mail address."};
     if (password.size() < 8 || password.size() > 1024)
-        return framework::make_error("The password needs at least 8 characters.");
+        return AccountRefusal{false, "The password needs at least 8 characters."};
     // The slow hash runs outside the database lock.
     auto hash = crypto::hash_password(password);
     if (!hash)
-        return framework::make_error("The password could not be stored.");
+        return AccountRefusal{true, "The password could not be stored."};
     UserRecord user{crypto::uuid_v4(), std::string(email),
                     iso8601_ms(std::chrono::system_clock::now())};
-    return hub.with_db([&](Database& db) -> framework::Result<UserRecord> {
-        auto stmt = db.prepare("INSERT INTO users (id, email, password_hash, created_at) "
-                               "VALUES (?, ?, ?, ?) ON CONFLICT (email) DO NOTHING");
-        if (!stmt.has_value())
-            return stmt.error();
-        auto done = stmt.value().bind({user.id, user.email, *hash, user.created_at}).run();
-        if (!done.has_value())
-            return done.error();
-        if (db.changes() == 0)
-            return framework::make_error("An account with this e-mail address already exists.");
-        return user;
+    bool taken = false;
+    auto stored = hub.with_transaction([&](Database& db) -> framework::Result<void> {
+        auto inserted = db.run("INSERT INTO users (id, email, password_hash, created_at) "
+                               "VALUES (?, ?, ?, ?) ON CONFLICT (email) DO NOTHING",
+                               {user.id, user.email, *hash, user.created_at});
+        if (!inserted.has_value())
+            return inserted.error();
+        taken = db.changes() == 0;
+        if (taken || !companion)
+            return framework::ok();
+        return companion(db, user);
     });
+    if (!stored.has_value())
+        return AccountRefusal{true, "The account could not be stored. Try again."};
+    if (taken)
+        return AccountRefusal{false, "An account with this e-mail address already exists."};
+    return user;
 }
 
 std::optional<UserRecord> check_password(Hub& hub, std::string_view email,
@@ -118,52 +124,64 @@ std::optional<UserRecord> find_user_by_email(Hub& hub, std::string_view email) {
     });
 }
 
-std::string make_one_time_code(Hub& hub, const std::string& user_id) {
+framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id) {
     std::string code = crypto::random_token(24);
     const std::int64_t expires = now_seconds() + hub.config().code_lifetime.count();
-    hub.with_db([&](Database& db) {
-        auto stmt = db.prepare("INSERT INTO one_time_codes (code_hash, user_id, expires_at) "
-                               "VALUES (?, ?, ?)");
-        if (stmt.has_value())
-            (void)stmt.value()
-                .bind({crypto::digest_bytes(crypto::sha256(code)), user_id, expires})
-                .run();
+    auto stored = hub.with_db([&](Database& db) {
+        return db.run("INSERT INTO one_time_codes (code_hash, user_id, expires_at) "
+                      "VALUES (?, ?, ?)",
+                      {crypto::digest_bytes(crypto::sha256(code)), user_id, expires});
     });
+    if (!stored.has_value())
+        return stored.error();
     return code;
 }
 
-std::optional<UserRecord> redeem_one_time_code(Hub& hub, std::string_view code) {
-    auto user_id = hub.with_db([&](Database& db) -> std::optional<std::string> {
-        // Deleting is the redemption: of two concurrent exchanges only one sees a row.
-        auto stmt = db.prepare("DELETE FROM one_time_codes WHERE code_hash = ? "
-                               "RETURNING user_id, expires_at");
-        if (!stmt.has_value())
-            return std::nullopt;
-        auto& s = stmt.value().bind({crypto::digest_bytes(crypto::sha256(code))});
-        auto row = s.step();
-        if (!row.has_value() || !row.value() || s.integer(1) < now_seconds())
-            return std::nullopt;
-        std::string id = s.text(0);
-        (void)s.run();
-        return id;
-    });
-    if (!user_id)
-        return std::nullopt;
-    return find_user(hub, *user_id);
+framework::Result<std::optional<UserRecord>> redeem_one_time_code(Database& db,
+                                                                  std::string_view code) {
+    // Deleting is the redemption: of two concurrent exchanges only one sees a row.
+    auto stmt = db.prepare("DELETE FROM one_time_codes WHERE code_hash = ? "
+                           "RETURNING user_id, expires_at");
+    if (!stmt.has_value())
+        return stmt.error();
+    auto& s = stmt.value().bind({crypto::digest_bytes(crypto::sha256(code))});
+    auto row = s.step();
+    if (!row.has_value())
+        return row.error();
+    if (!row.value())
+        return std::optional<UserRecord>();
+    const std::string user_id = s.text(0);
+    const bool expired = s.integer(1) < now_seconds();
+    auto finished = s.run();
+    if (!finished.has_value())
+        return finished.error();
+    if (expired)
+        return std::optional<UserRecord>();
+    auto user = db.prepare("SELECT id, email, created_at FROM users WHERE id = ?");
+    if (!user.has_value())
+        return user.error();
+    auto& u = user.value().bind({user_id});
+    auto found = u.step();
+    if (!found.has_value())
+        return found.error();
+    if (!found.value())
+        return std::optional<UserRecord>();
+    return std::optional<UserRecord>(UserRecord{u.text(0), u.text(1), u.text(2)});
 }
 
-std::string start_web_session(Hub& hub, const std::string& user_id) {
+framework::Result<std::string> start_web_session(Database& db, const std::string& user_id) {
     std::string token = crypto::random_token(32);
-    hub.with_db([&](Database& db) {
-        auto stmt = db.prepare(
-            "INSERT INTO web_sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
-        if (stmt.has_value())
-            (void)stmt.value()
-                .bind({crypto::digest_bytes(crypto::sha256(token)), user_id,
-                       now_seconds() + web_session_seconds})
-                .run();
-    });
+    auto stored =
+        db.run("INSERT INTO web_sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
+               {crypto::digest_bytes(crypto::sha256(token)), user_id,
+                now_seconds() + web_session_seconds});
+    if (!stored.has_value())
+        return stored.error();
     return token;
+}
+
+framework::Result<std::string> start_web_session(Hub& hub, const std::string& user_id) {
+    return hub.with_db([&](Database& db) { return start_web_session(db, user_id); });
 }
 
 std::optional<UserRecord> web_session_user(Hub& hub, std::string_view token) {
@@ -180,11 +198,10 @@ std::optional<UserRecord> web_session_user(Hub& hub, std::string_view token) {
     });
 }
 
-void end_web_session(Hub& hub, std::string_view token) {
-    hub.with_db([&](Database& db) {
-        auto stmt = db.prepare("DELETE FROM web_sessions WHERE token_hash = ?");
-        if (stmt.has_value())
-            (void)stmt.value().bind({crypto::digest_bytes(crypto::sha256(token))}).run();
+framework::Result<void> end_web_session(Hub& hub, std::string_view token) {
+    return hub.with_db([&](Database& db) {
+        return db.run("DELETE FROM web_sessions WHERE token_hash = ?",
+                      {crypto::digest_bytes(crypto::sha256(token))});
     });
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <framework/result.hpp>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lumvo::backend {
 
 class Hub;
+class Database;
 
 struct UserRecord {
     std::string id;
@@ -19,21 +22,37 @@ struct UserRecord {
 // The user as the auth service and the web API show it.
 nlohmann::json user_json(const UserRecord& user);
 
-// Errors are texts meant for the person signing up.
-framework::Result<UserRecord> create_account(Hub& hub, std::string_view email,
-                                             std::string_view password);
+struct AccountRefusal {
+    // True when the store failed (nothing was kept), false when the request was refused.
+    bool store_failed;
+    // A text meant for the person signing up.
+    std::string message;
+};
+
+// What a sign-up stores with the new account (its first session), in the same transaction.
+using AccountCompanion = std::function<framework::Result<void>(Database&, const UserRecord&)>;
+
+// Stores a new account and what `companion` stores for it: both or, on any failure, neither.
+std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_view email,
+                                                        std::string_view password,
+                                                        const AccountCompanion& companion);
 std::optional<UserRecord> check_password(Hub& hub, std::string_view email,
                                          std::string_view password);
 std::optional<UserRecord> find_user(Hub& hub, std::string_view user_id);
 std::optional<UserRecord> find_user_by_email(Hub& hub, std::string_view email);
 
 // One-time sign-in codes for the desktop: made for a user, accepted once, before expiry.
-std::string make_one_time_code(Hub& hub, const std::string& user_id);
-std::optional<UserRecord> redeem_one_time_code(Hub& hub, std::string_view code);
+// An error means the code was not stored and must not be shown.
+framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id);
+// Inside the caller's transaction, so a failure of what the redemption leads to (the new
+// session) gives the code back. No value: unknown, expired or already used.
+framework::Result<std::optional<UserRecord>> redeem_one_time_code(Database& db,
+                                                                  std::string_view code);
 
-// Cookie sessions of the web pages.
-std::string start_web_session(Hub& hub, const std::string& user_id);
+// Cookie sessions of the web pages. An error means no session was stored.
+framework::Result<std::string> start_web_session(Hub& hub, const std::string& user_id);
+framework::Result<std::string> start_web_session(Database& db, const std::string& user_id);
 std::optional<UserRecord> web_session_user(Hub& hub, std::string_view token);
-void end_web_session(Hub& hub, std::string_view token);
+framework::Result<void> end_web_session(Hub& hub, std::string_view token);
 
 } // namespace lumvo::backend

@@ -24,6 +24,15 @@ StringResponse auth_error(int status, const Request& request, std::string_view c
                       {{"code", code}, {"error_code", code}, {"message", message}});
 }
 
+// A new session as the auth service answers it, or its store failure.
+StringResponse session_reply(const Request& request,
+                             const framework::Result<SessionTokens>& tokens) {
+    if (!tokens.has_value())
+        return auth_error(500, request, "unexpected_failure",
+                          "The session could not be stored. Try again.");
+    return auth_reply(http::status::ok, request, session_json(tokens.value()));
+}
+
 std::optional<std::string> text_member(const nlohmann::json& body, const char* name) {
     if (!body.is_object() || !body.contains(name) || !body[name].is_string())
         return std::nullopt;
@@ -50,7 +59,7 @@ StringResponse token_grant(Hub& hub, const Request& request, const nlohmann::jso
         auto user = check_password(hub, *email, *password);
         if (!user)
             return auth_error(400, request, "invalid_credentials", "Invalid login credentials");
-        return auth_reply(http::status::ok, request, session_json(start_session(hub, *user)));
+        return session_reply(request, start_session(hub, *user));
     }
     return auth_error(400, request, "validation_failed", "Unsupported grant_type");
 }
@@ -94,11 +103,19 @@ StringResponse handle_auth(Hub& hub, const Request& request) {
             if (!email || !password)
                 return auth_error(400, request, "validation_failed",
                                   "email and password are required");
-            auto user = create_account(hub, *email, *password);
-            if (!user.has_value())
-                return auth_error(422, request, "signup_failed", user.error().message);
-            return auth_reply(http::status::ok, request,
-                              session_json(start_session(hub, user.value())));
+            // The account and its first session are stored together or not at all.
+            framework::Result<SessionTokens> tokens = framework::make_error("no session");
+            auto created =
+                create_account(hub, *email, *password, [&](Database& db, const UserRecord& user) {
+                    tokens = start_session(hub, db, user);
+                    return tokens.has_value() ? framework::ok()
+                                              : framework::Result<void>(tokens.error());
+                });
+            if (auto* refusal = std::get_if<AccountRefusal>(&created))
+                return refusal->store_failed
+                           ? auth_error(500, request, "unexpected_failure", refusal->message)
+                           : auth_error(422, request, "signup_failed", refusal->message);
+            return session_reply(request, tokens);
         }
         return token_grant(hub, request, body, first_param(*params, "grant_type").value_or(""));
     }

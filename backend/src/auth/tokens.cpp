@@ -17,9 +17,15 @@ std::vector<unsigned char> token_hash(std::string_view token) {
     return crypto::digest_bytes(crypto::sha256(token));
 }
 
+// A refusal for a store failure: the client may try again, nothing was changed.
+TokenRefusal store_failure() {
+    return {500, "unexpected_failure", "The session could not be stored. Try again."};
+}
+
 // Issues the pair for an existing session; runs under the database lock.
-SessionTokens issue_tokens(Hub& hub, Database& db, const std::string& session_id,
-                           const UserRecord& user, std::int64_t access_valid_from) {
+framework::Result<SessionTokens> issue_tokens(Hub& hub, Database& db, const std::string& session_id,
+                                              const UserRecord& user,
+                                              std::int64_t access_valid_from) {
     const std::int64_t now = now_seconds();
     const std::int64_t lifetime = hub.config().token_lifetime.count();
     // An access token issued right after an admin expiry must count as newer than it.
@@ -41,10 +47,11 @@ SessionTokens issue_tokens(Hub& hub, Database& db, const std::string& session_id
                                      {"is_anonymous", false}},
                                     hub.jwt_secret());
     tokens.refresh_token = crypto::random_token(24);
-    auto stmt = db.prepare(
-        "INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)");
-    if (stmt.has_value())
-        (void)stmt.value().bind({token_hash(tokens.refresh_token), session_id, now}).run();
+    auto stored =
+        db.run("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)",
+               {token_hash(tokens.refresh_token), session_id, now});
+    if (!stored.has_value())
+        return stored.error();
     return tokens;
 }
 
@@ -60,30 +67,38 @@ nlohmann::json session_json(const SessionTokens& tokens) {
             {"refresh_token", tokens.refresh_token}, {"user", user_json(tokens.user)}};
 }
 
-SessionTokens start_session(Hub& hub, const UserRecord& user) {
-    return hub.with_db([&](Database& db) {
-        const std::string session_id = crypto::uuid_v4();
-        auto stmt = db.prepare("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)");
-        if (stmt.has_value())
-            (void)stmt.value().bind({session_id, user.id, now_seconds()}).run();
-        return issue_tokens(hub, db, session_id, user, 0);
-    });
+framework::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user) {
+    const std::string session_id = crypto::uuid_v4();
+    auto stored = db.run("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)",
+                         {session_id, user.id, now_seconds()});
+    if (!stored.has_value())
+        return stored.error();
+    return issue_tokens(hub, db, session_id, user, 0);
+}
+
+framework::Result<SessionTokens> start_session(Hub& hub, const UserRecord& user) {
+    return hub.with_transaction([&](Database& db) { return start_session(hub, db, user); });
 }
 
 std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_view token) {
+    using Outcome = std::variant<SessionTokens, TokenRefusal>;
     const std::int64_t now = now_seconds();
     const std::int64_t grace = hub.config().refresh_reuse_grace.count();
-    return hub.with_db([&](Database& db) -> std::variant<SessionTokens, TokenRefusal> {
+    // Spending the old token and storing the new one commit together: a failure leaves the
+    // old token as it was, so the client's repeat still works.
+    auto outcome = hub.with_transaction([&](Database& db) -> framework::Result<Outcome> {
         auto stmt = db.prepare(
             "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
             "u.created_at FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
             "JOIN users u ON u.id = s.user_id WHERE r.token_hash = ?");
         if (!stmt.has_value())
-            return TokenRefusal{500, "unexpected_failure", stmt.error().message};
+            return stmt.error();
         auto& s = stmt.value().bind({token_hash(token)});
         auto row = s.step();
-        if (!row.has_value() || !row.value())
-            return not_found("Refresh Token Not Found");
+        if (!row.has_value())
+            return row.error();
+        if (!row.value())
+            return Outcome{not_found("Refresh Token Not Found")};
         const std::string session_id = s.text(0);
         const bool used = !s.is_null(1);
         const std::int64_t used_at = s.integer(1);
@@ -91,22 +106,29 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
         const std::int64_t access_valid_from = s.integer(3);
         UserRecord user{s.text(4), s.text(5), s.text(6)};
         if (revoked)
-            return not_found("Session Expired");
+            return Outcome{not_found("Session Expired")};
         if (used && now - used_at > grace) {
             // A spent token coming back late is what a stolen token looks like.
-            auto revoke = db.prepare("UPDATE sessions SET revoked = 1 WHERE id = ?");
-            if (revoke.has_value())
-                (void)revoke.value().bind({session_id}).run();
-            return TokenRefusal{400, "refresh_token_already_used",
-                                "Invalid Refresh Token: Already Used"};
+            auto revoke = db.run("UPDATE sessions SET revoked = 1 WHERE id = ?", {session_id});
+            if (!revoke.has_value())
+                return revoke.error();
+            return Outcome{TokenRefusal{400, "refresh_token_already_used",
+                                        "Invalid Refresh Token: Already Used"}};
         }
         if (!used) {
-            auto spend = db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?");
-            if (spend.has_value())
-                (void)spend.value().bind({now, token_hash(token)}).run();
+            auto spend = db.run("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?",
+                                {now, token_hash(token)});
+            if (!spend.has_value())
+                return spend.error();
         }
-        return issue_tokens(hub, db, session_id, user, access_valid_from);
+        auto tokens = issue_tokens(hub, db, session_id, user, access_valid_from);
+        if (!tokens.has_value())
+            return tokens.error();
+        return Outcome{std::move(tokens).value()};
     });
+    if (!outcome.has_value())
+        return store_failure();
+    return std::move(outcome).value();
 }
 
 std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::string_view token) {
@@ -147,19 +169,16 @@ std::optional<AccessClaims> verify_access_token(Hub& hub, std::string_view token
     return std::nullopt;
 }
 
-void expire_access_tokens(Hub& hub, const std::string& user_id) {
-    hub.with_db([&](Database& db) {
-        auto stmt = db.prepare("UPDATE sessions SET access_valid_from = ? WHERE user_id = ?");
-        if (stmt.has_value())
-            (void)stmt.value().bind({now_seconds() + 1, user_id}).run();
+framework::Result<void> expire_access_tokens(Hub& hub, const std::string& user_id) {
+    return hub.with_db([&](Database& db) {
+        return db.run("UPDATE sessions SET access_valid_from = ? WHERE user_id = ?",
+                      {now_seconds() + 1, user_id});
     });
 }
 
-void revoke_sessions(Hub& hub, const std::string& user_id) {
-    hub.with_db([&](Database& db) {
-        auto stmt = db.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?");
-        if (stmt.has_value())
-            (void)stmt.value().bind({user_id}).run();
+framework::Result<void> revoke_sessions(Hub& hub, const std::string& user_id) {
+    return hub.with_db([&](Database& db) {
+        return db.run("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {user_id});
     });
 }
 

@@ -109,26 +109,41 @@ StringResponse account_page(Hub& hub, const Request& request, bool signup,
     std::optional<UserRecord> user;
     std::string error;
     http::status status = http::status::ok;
+    framework::Result<std::string> web_session = framework::make_error("no session");
     if (signup) {
-        auto created = create_account(hub, email, password);
-        if (created.has_value())
-            user = created.value();
-        else {
-            error = created.error().message;
-            status = http::status::bad_request;
+        // The account and its cookie session are stored together or not at all.
+        auto created =
+            create_account(hub, email, password, [&](Database& db, const UserRecord& created_user) {
+                web_session = start_web_session(db, created_user.id);
+                return web_session.has_value() ? framework::ok()
+                                               : framework::Result<void>(web_session.error());
+            });
+        if (auto* refusal = std::get_if<AccountRefusal>(&created)) {
+            error = refusal->message;
+            status = refusal->store_failed ? http::status::internal_server_error
+                                           : http::status::bad_request;
+        } else {
+            user = std::get<UserRecord>(created);
         }
     } else {
         user = check_password(hub, email, password);
         if (!user) {
             error = "Wrong e-mail address or password.";
             status = http::status::unauthorized;
+        } else {
+            web_session = start_web_session(hub, user->id);
         }
+    }
+    if (user && !web_session.has_value()) {
+        user.reset();
+        error = "Signing in failed on the server. Try again.";
+        status = http::status::internal_server_error;
     }
     if (!user)
         return html_reply(status, request, account_form(signup, flow, email, error));
     auto response = redirect(request, flow.next);
     response.set(http::field::set_cookie,
-                 std::string(cookie_name) + "=" + start_web_session(hub, user->id) +
+                 std::string(cookie_name) + "=" + web_session.value() +
                      "; Path=/; Max-Age=604800; HttpOnly; Secure; SameSite=Lax");
     return response;
 }
@@ -138,8 +153,12 @@ StringResponse desktop_link(Hub& hub, const Request& request) {
     if (!user)
         return redirect(request, "/auth/login?desktop=1&next=" +
                                      percent_encode_component(desktop_link_path));
-    const std::string link =
-        "lumvo://auth/callback?code=" + percent_encode_component(make_one_time_code(hub, user->id));
+    auto code = make_one_time_code(hub, user->id);
+    if (!code.has_value())
+        return html_reply(http::status::internal_server_error, request,
+                          html::page("Try again", "<h1>The sign-in link could not be made</h1>\n"
+                                                  "<p>Reload this page to try again.</p>"));
+    const std::string link = "lumvo://auth/callback?code=" + percent_encode_component(code.value());
     std::string body =
         "<h1>Back to the Lumvo app</h1>\n<p>You are signed in as " + html::escape(user->email) +
         ". The app should open now and finish signing in.</p>\n<p><a class=\"button\" href=\"" +

@@ -57,6 +57,14 @@ framework::Result<Statement> Database::prepare(std::string_view sql) {
     return Statement(m_db.get(), stmt);
 }
 
+framework::Result<void> Database::run(std::string_view sql,
+                                      std::initializer_list<SqlValue> values) {
+    auto stmt = prepare(sql);
+    if (!stmt.has_value())
+        return stmt.error();
+    return stmt.value().bind(values).run();
+}
+
 framework::Result<void> Database::migrate() {
     auto version_stmt = prepare("PRAGMA user_version");
     if (!version_stmt.has_value())
@@ -80,6 +88,10 @@ framework::Result<void> Database::migrate() {
         }
     }
     return framework::ok();
+}
+
+void Database::roll_back() {
+    (void)exec_script("ROLLBACK");
 }
 
 std::int64_t Database::changes() const {

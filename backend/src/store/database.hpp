@@ -33,15 +33,41 @@ class Database {
     // Runs SQL text written by us (schema files, pragmas); never request data.
     framework::Result<void> exec_script(std::string_view sql);
     framework::Result<Statement> prepare(std::string_view sql);
+    // Prepares, binds in order and runs to the end a statement that returns no rows: for
+    // writes, whose every failure (constraint, trigger, full disk, commit) comes back here.
+    framework::Result<void> run(std::string_view sql, std::initializer_list<SqlValue> values);
     // Applies the schema files whose version is above the stored user_version.
     framework::Result<void> migrate();
     std::int64_t changes() const;
+
+    // Runs `work` (which answers a framework::Result) between BEGIN IMMEDIATE and COMMIT.
+    // An error from `work` or from the commit rolls every change back, so rows that belong
+    // together are stored together or not at all. A successful answer that refuses the
+    // request is still committed: refusals may have written on purpose.
+    template <typename Work> auto transaction(Work&& work) -> decltype(work()) {
+        auto begun = exec_script("BEGIN IMMEDIATE");
+        if (!begun.has_value())
+            return begun.error();
+        auto outcome = work();
+        if (outcome.has_value()) {
+            auto committed = exec_script("COMMIT");
+            if (committed.has_value())
+                return outcome;
+            roll_back();
+            return committed.error();
+        }
+        roll_back();
+        return outcome;
+    }
 
   private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };
     explicit Database(sqlite3* db) : m_db(db) {}
+    // Ends the open transaction. SQLite may have rolled it back by itself already, so an
+    // error here ("no transaction is active") says nothing new.
+    void roll_back();
     std::unique_ptr<sqlite3, Closer> m_db;
 };
 
