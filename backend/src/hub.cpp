@@ -47,13 +47,18 @@ Hub::Hub(Config config, Database db, std::string jwt_secret, std::string admin_t
 
 framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     std::error_code ec;
-    std::filesystem::create_directories(config.data_dir + "/blobs/.incoming", ec);
+    std::filesystem::create_directories(config.data_dir, ec);
     if (ec)
         return framework::make_error("cannot create " + config.data_dir + ": " + ec.message());
     ::chmod(config.data_dir.c_str(), 0700);
-    auto buckets = BlobStore(config.data_dir + "/blobs").ensure_buckets();
-    if (!buckets.has_value())
-        return buckets.error();
+    const BlobStore blobs(config.data_dir + "/blobs");
+    auto folders = blobs.ensure_folders();
+    if (!folders.has_value())
+        return folders.error();
+    // Nothing is uploading yet: whatever is in the uploads folder was cut off by a crash.
+    auto swept = blobs.sweep_incoming();
+    if (!swept.has_value())
+        return swept.error();
     auto db = Database::open(config.data_dir + "/lumvo-backend.sqlite3");
     if (!db.has_value())
         return db.error();

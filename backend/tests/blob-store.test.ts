@@ -1,6 +1,6 @@
 import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -177,4 +177,47 @@ describe('blob store with curl --aws-sigv4', () => {
       expect(res.body).toContain('<Code>InvalidArgument</Code>');
     },
   );
+});
+
+describe('blob store after a crash', () => {
+  // Starts a signed upload, sends part of its body and waits until the server has begun
+  // writing it to a file in the uploads folder.
+  async function halfUpload(server: Backend, key: string): Promise<string> {
+    const incoming = join(server.dataDir, 'blobs', '.incoming');
+    const signed = await new AwsV4Signer({ ...s3, service: 's3', url: `${server.origin}/storage/v1/s3/transfers/${key}`, method: 'PUT' }).sign();
+    const req = request(signed.url, { method: 'PUT', headers: { ...Object.fromEntries(signed.headers), 'Content-Length': String(1_000_000) } });
+    req.on('error', () => {});
+    req.write(randomBytes(200_000));
+    for (let i = 0; i < 200; i++) {
+      const parts = readdirSync(incoming);
+      if (parts.length === 1 && statSync(join(incoming, parts[0]!)).size > 0) return join(incoming, parts[0]!);
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    throw new Error('the upload never reached the uploads folder');
+  }
+
+  it('removes half-written uploads at the next start and keeps finished objects', async () => {
+    let server = await startBackend();
+    const client = new AwsClient({ ...s3, service: 's3', retries: 0 });
+    const finished = randomBytes(5000);
+    expect((await client.fetch(`${server.origin}/storage/v1/s3/transfers/user-3/kept.enc`, { method: 'PUT', body: finished })).status).toBe(200);
+    const part = await halfUpload(server, 'user-3/cut-off.enc');
+    // Something else in the uploads folder that is not a file is not the sweep's business.
+    mkdirSync(join(server.dataDir, 'blobs', '.incoming', 'not-a-file'));
+
+    server.process.kill('SIGKILL');
+    await new Promise((r) => server.process.once('exit', r));
+    expect(existsSync(part)).toBe(true);
+
+    server = await startBackend([], server.dataDir);
+    try {
+      expect(readdirSync(join(server.dataDir, 'blobs', '.incoming'))).toEqual(['not-a-file']);
+      const got = await client.fetch(`${server.origin}/storage/v1/s3/transfers/user-3/kept.enc`);
+      expect(got.status).toBe(200);
+      expect(Buffer.from(await got.arrayBuffer()).equals(finished)).toBe(true);
+      expect((await client.fetch(`${server.origin}/storage/v1/s3/transfers/user-3/cut-off.enc`)).status).toBe(404);
+    } finally {
+      await server.stop();
+    }
+  });
 });

@@ -5,8 +5,8 @@
 #include "api/router.hpp"
 #include "hub.hpp"
 #include "realtime/realtime.hpp"
+#include "s3/blob_store.hpp"
 #include "s3/s3_service.hpp"
-#include "util/crypto.hpp"
 #include "util/url.hpp"
 
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -116,7 +116,7 @@ void HttpSession::read_body(std::uint64_t limit) {
         self->on_body(ec);
     };
     if (streamed_upload) {
-        m_upload_path = m_hub.blob_dir() + "/.incoming/" + crypto::random_hex(16) + ".part";
+        m_upload_path = BlobStore(m_hub.blob_dir()).new_incoming_path();
         m_file_parser.emplace(std::move(*m_header_parser));
         m_file_parser->body_limit(limit);
         beast::error_code ec;

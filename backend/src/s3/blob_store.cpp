@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace lumvo::backend {
 
@@ -41,14 +42,38 @@ bool BlobStore::is_acceptable_key(std::string_view key) {
     }
 }
 
-framework::Result<void> BlobStore::ensure_buckets() const {
-    for (auto bucket : buckets) {
+framework::Result<void> BlobStore::ensure_folders() const {
+    std::vector<std::string> folders{incoming_dir()};
+    for (auto bucket : buckets)
+        folders.push_back(m_root + "/" + std::string(bucket));
+    for (const auto& folder : folders) {
         std::error_code ec;
-        std::filesystem::create_directories(m_root + "/" + std::string(bucket), ec);
+        std::filesystem::create_directories(folder, ec);
         if (ec)
-            return framework::make_error("cannot create bucket folder: " + ec.message());
+            return framework::make_error("cannot create " + folder + ": " + ec.message());
     }
     return framework::ok();
+}
+
+framework::Result<std::size_t> BlobStore::sweep_incoming() const {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(incoming_dir(), ec);
+    std::size_t removed = 0;
+    for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+        std::error_code type_ec;
+        const auto type = entries->symlink_status(type_ec).type();
+        if (type_ec || type != std::filesystem::file_type::regular)
+            continue;
+        if (std::filesystem::remove(entries->path(), ec))
+            ++removed;
+    }
+    if (ec)
+        return framework::make_error("cannot clear " + incoming_dir() + ": " + ec.message());
+    return removed;
+}
+
+std::string BlobStore::new_incoming_path() const {
+    return incoming_dir() + "/" + crypto::random_hex(16) + ".part";
 }
 
 std::string BlobStore::object_path(std::string_view bucket, std::string_view key) const {

@@ -18,7 +18,15 @@ class BlobStore {
     // "." or ".." segment, no leading or trailing "/".
     static bool is_acceptable_key(std::string_view key);
 
-    framework::Result<void> ensure_buckets() const;
+    // The bucket folders and the folder uploads are written to before they are committed.
+    framework::Result<void> ensure_folders() const;
+    // Removes what a crash left half-written in the uploads folder: only files there, never
+    // a committed object. Run at start, before any upload can be in flight. Answers how many
+    // files were removed.
+    framework::Result<std::size_t> sweep_incoming() const;
+    // A fresh name in the uploads folder, on the same file system as the buckets so the
+    // commit is one rename.
+    std::string new_incoming_path() const;
     std::string object_path(std::string_view bucket, std::string_view key) const;
     // Moves a fully written and flushed temporary file into place in one step.
     framework::Result<void> commit(const std::string& temporary, std::string_view bucket,
@@ -27,6 +35,7 @@ class BlobStore {
     bool remove(std::string_view bucket, std::string_view key) const;
 
   private:
+    std::string incoming_dir() const { return m_root + "/.incoming"; }
     std::string m_root;
 };
 

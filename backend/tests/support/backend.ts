@@ -24,8 +24,11 @@ export interface Backend {
   stop(): Promise<number | null>;
 }
 
-export async function startBackend(extraArgs: string[] = []): Promise<Backend> {
-  const dataDir = mkdtempSync(join(tmpdir(), 'lumvo-backend-test-'));
+// `dataDir` names a data folder to start on again (a restart); by default a new one.
+export async function startBackend(
+  extraArgs: string[] = [],
+  dataDir = mkdtempSync(join(tmpdir(), 'lumvo-backend-test-')),
+): Promise<Backend> {
   const child = spawn(
     binary,
     [
