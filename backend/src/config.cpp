@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <framework/paths.hpp>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -17,11 +18,12 @@ std::string env_or(const char* name, std::string fallback) {
     return value && *value ? std::string(value) : std::move(fallback);
 }
 
+// The application data folder by the desktop's one rule (framework/paths.hpp); empty when
+// no home folder is known, and then --data-dir must say where.
 std::string default_data_dir() {
-    std::string base = env_or("XDG_DATA_HOME", "");
-    if (base.empty())
-        base = env_or("HOME", "/tmp") + "/.local/share";
-    return base + "/lumvo-backend";
+    auto folder =
+        framework::resolve_base_directory(framework::BaseDirectory::AppData, "lumvo-backend");
+    return folder.has_value() ? folder.value().string() : std::string();
 }
 
 // The same rule as scripts/dev-ca-dir.sh, which makes the files.
@@ -146,6 +148,8 @@ framework::Result<Config> parse_config(const std::vector<std::string>& args) {
         if (!option->second(value))
             return framework::make_error("bad value for " + name + ": " + value);
     }
+    if (config.data_dir.empty())
+        return framework::make_error("the home folder is unknown: give --data-dir");
     return config;
 }
 
