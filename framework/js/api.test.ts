@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { emit } from './event.ts';
-import { Window, getCurrentWindow } from './window.ts';
+import { Window, getCurrentWindow, type DragDropEvent } from './window.ts';
 import { WebviewWindow } from './webview-window.ts';
 
 // A stand-in for the injected bridge: records calls, answers from a table, and lets a
@@ -116,6 +116,26 @@ describe('Window', () => {
     await unlisten();
     fake.deliver('framework://focus');
     expect(seen).toEqual([true, false]);
+  });
+});
+
+describe('drag and drop', () => {
+  it('reports the four framework events to one handler until unlistened', async () => {
+    const seen: DragDropEvent[] = [];
+    const unlisten = await getCurrentWindow().onDragDropEvent((event) => seen.push(event));
+    const paths = ['/home/user/a photo.png'];
+    fake.deliver('framework://drag-enter', { paths, position: { x: 1, y: 2 } });
+    fake.deliver('framework://drag-over', { position: { x: 3, y: 4 } });
+    fake.deliver('framework://drag-leave');
+    fake.deliver('framework://drag-drop', { paths, position: { x: 5, y: 6 } });
+    await unlisten();
+    fake.deliver('framework://drag-drop', { paths, position: { x: 7, y: 8 } });
+    expect(seen).toEqual([
+      { type: 'enter', paths, position: { x: 1, y: 2 } },
+      { type: 'over', position: { x: 3, y: 4 } },
+      { type: 'leave' },
+      { type: 'drop', paths, position: { x: 5, y: 6 } },
+    ]);
   });
 });
 

@@ -20,6 +20,7 @@ export interface WindowOptions {
   alwaysOnTop?: boolean;
   skipTaskbar?: boolean;
   center?: boolean;
+  dragDropEnabled?: boolean;
 }
 
 type CreationHandler = (event: { payload: unknown }) => void;

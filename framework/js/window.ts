@@ -6,6 +6,10 @@ export const windowEvents = {
   focus: 'framework://focus',
   blur: 'framework://blur',
   closeRequested: 'framework://close-requested',
+  dragEnter: 'framework://drag-enter',
+  dragOver: 'framework://drag-over',
+  dragDrop: 'framework://drag-drop',
+  dragLeave: 'framework://drag-leave',
 } as const;
 
 export interface PhysicalPosition {
@@ -25,6 +29,16 @@ export interface Monitor {
   workArea: { position: PhysicalPosition; size: PhysicalSize };
   scaleFactor: number;
 }
+
+// Files dragged onto this window from another application. Positions are physical pixels
+// from the top-left corner of the window's content; paths are the files' local paths.
+export type DragDropEvent =
+  | { type: 'enter'; paths: string[]; position: PhysicalPosition }
+  | { type: 'over'; position: PhysicalPosition }
+  | { type: 'drop'; paths: string[]; position: PhysicalPosition }
+  | { type: 'leave' };
+
+type DraggedFiles = { paths: string[]; position: PhysicalPosition };
 
 export class CloseRequestedEvent {
   private prevented = false;
@@ -121,6 +135,24 @@ export class Window {
     return async () => {
       await offFocus();
       await offBlur();
+    };
+  }
+
+  // Files dragged over this window and dropped on it, for windows whose configuration
+  // leaves drag and drop enabled. The page's own drop events do not see these files.
+  async onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+    const unlisteners = await Promise.all([
+      listen<DraggedFiles>(windowEvents.dragEnter, ({ payload }) => handler({ type: 'enter', ...payload })),
+      listen<{ position: PhysicalPosition }>(windowEvents.dragOver, ({ payload }) =>
+        handler({ type: 'over', position: payload.position }),
+      ),
+      listen<DraggedFiles>(windowEvents.dragDrop, ({ payload }) => handler({ type: 'drop', ...payload })),
+      listen(windowEvents.dragLeave, () => handler({ type: 'leave' })),
+    ]);
+    return async () => {
+      for (const unlisten of unlisteners) {
+        await unlisten();
+      }
     };
   }
 

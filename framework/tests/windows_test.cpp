@@ -114,6 +114,61 @@ TEST(Windows, FocusChangesReachNativeHandlersAndThePage) {
     EXPECT_EQ(app.backend().record("main")->scripts.size(), 1u);
 }
 
+// The messages the bus delivered to page callbacks of `label`, as (callback, message).
+std::vector<std::pair<int, nlohmann::json>> delivered(TestApp& app, const std::string& label) {
+    std::vector<std::pair<int, nlohmann::json>> found;
+    const std::string marker = "__deliver(";
+    for (const auto& script : app.backend().record(label)->scripts) {
+        auto start = script.find(marker);
+        if (start == std::string::npos)
+            continue;
+        start += marker.size();
+        auto comma = script.find(',', start);
+        auto end = script.rfind(");");
+        found.emplace_back(std::stoi(script.substr(start, comma - start)),
+                           nlohmann::json::parse(script.substr(comma + 1, end - comma - 1)));
+    }
+    return found;
+}
+
+TEST(Windows, FilesDraggedOntoAWindowReachItsOwnPageOnly) {
+    using Kind = platform::DragDropEvent::Kind;
+    TestApp app;
+    const std::vector<std::pair<std::string, int>> listeners{{"framework://drag-enter", 1},
+                                                             {"framework://drag-over", 2},
+                                                             {"framework://drag-drop", 3},
+                                                             {"framework://drag-leave", 4}};
+    for (const auto& [event, callback] : listeners) {
+        ASSERT_TRUE(app.settle(
+            app.call("main", "plugin:event|listen", {{"event", event}, {"handler", callback}})));
+        ASSERT_TRUE(app.settle(app.call("send", "plugin:event|listen",
+                                        {{"event", event}, {"handler", callback + 10}})));
+    }
+    const std::vector<std::string> paths{"/home/user/a photo.png", "/tmp/\"quoted\"\n.txt"};
+    auto* observer = app.backend().record("main")->observer;
+    observer->on_drag_drop({Kind::Enter, paths, {10, 20}});
+    observer->on_drag_drop({Kind::Over, {}, {30, 40}});
+    observer->on_drag_drop({Kind::Leave, {}, {}});
+    observer->on_drag_drop({Kind::Enter, paths, {5, 6}});
+    observer->on_drag_drop({Kind::Drop, paths, {50, 60}});
+
+    const nlohmann::json json_paths = paths;
+    const std::vector<std::pair<int, nlohmann::json>> expected{
+        {1, {{"paths", json_paths}, {"position", {{"x", 10}, {"y", 20}}}}},
+        {2, {{"position", {{"x", 30}, {"y", 40}}}}},
+        {4, nullptr},
+        {1, {{"paths", json_paths}, {"position", {{"x", 5}, {"y", 6}}}}},
+        {3, {{"paths", json_paths}, {"position", {{"x", 50}, {"y", 60}}}}},
+    };
+    auto seen = delivered(app, "main");
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].first, expected[i].first) << i;
+        EXPECT_EQ(seen[i].second["payload"], expected[i].second) << i;
+    }
+    EXPECT_TRUE(delivered(app, "send").empty());
+}
+
 TEST(Windows, NavigationsThatWouldLoseTheApplicationPageAreCancelled) {
     struct Case {
         const char* from;

@@ -1,6 +1,7 @@
 #include "core/window_impl.hpp"
 
 #include "core/app_core.hpp"
+#include "services/geometry_json.hpp"
 
 namespace framework {
 
@@ -136,6 +137,27 @@ void WindowImpl::on_destroyed() {
 
 void WindowImpl::on_navigation_started() {
     m_core.page_navigated(m_config.label);
+}
+
+void WindowImpl::on_drag_drop(const platform::DragDropEvent& event) {
+    using Kind = platform::DragDropEvent::Kind;
+    const nlohmann::json position = to_json(event.position);
+    switch (event.kind) {
+    case Kind::Enter:
+        m_core.emit_to(m_config.label, drag_enter_event,
+                       {{"paths", event.paths}, {"position", position}});
+        break;
+    case Kind::Over:
+        m_core.emit_to(m_config.label, drag_over_event, {{"position", position}});
+        break;
+    case Kind::Drop:
+        m_core.emit_to(m_config.label, drag_drop_event,
+                       {{"paths", event.paths}, {"position", position}});
+        break;
+    case Kind::Leave:
+        m_core.emit_to(m_config.label, drag_leave_event, nullptr);
+        break;
+    }
 }
 
 } // namespace framework

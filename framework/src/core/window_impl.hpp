@@ -15,6 +15,11 @@ class AppCore;
 inline constexpr std::string_view focus_event = "framework://focus";
 inline constexpr std::string_view blur_event = "framework://blur";
 inline constexpr std::string_view close_requested_event = "framework://close-requested";
+// Files dragged onto the window: the page, not the webview, gets them.
+inline constexpr std::string_view drag_enter_event = "framework://drag-enter";
+inline constexpr std::string_view drag_over_event = "framework://drag-over";
+inline constexpr std::string_view drag_drop_event = "framework://drag-drop";
+inline constexpr std::string_view drag_leave_event = "framework://drag-leave";
 
 // One window and its webview: the public handle, the observer of the native window and
 // the keeper of its native event handlers. UI thread only.
@@ -52,6 +57,7 @@ class WindowImpl final : public Window, public platform::WindowObserver {
     bool on_close_requested() override;
     void on_destroyed() override;
     void on_navigation_started() override;
+    void on_drag_drop(const platform::DragDropEvent& event) override;
 
   private:
     void dispatch(const WindowEvent& event);

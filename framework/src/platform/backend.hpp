@@ -17,6 +17,18 @@
 // recorder the tests use). Everything here runs on the UI thread unless it says otherwise.
 namespace framework::platform {
 
+// Files dragged over a window and dropped on it, as the window's native drop target saw
+// them. Only windows whose configuration enables drag and drop report these.
+struct DragDropEvent {
+    enum class Kind { Enter, Over, Drop, Leave };
+    Kind kind = Kind::Leave;
+    // The dragged files' local paths (Enter and Drop).
+    std::vector<std::string> paths;
+    // Where the pointer is, in physical pixels from the window's content's top-left
+    // corner (Enter, Over and Drop).
+    PhysicalPosition position;
+};
+
 // What a native window reports to the core.
 class WindowObserver {
   public:
@@ -27,6 +39,7 @@ class WindowObserver {
     virtual void on_destroyed() = 0;
     // The webview started loading a new document: the old page's listeners are gone.
     virtual void on_navigation_started() = 0;
+    virtual void on_drag_drop(const DragDropEvent& event) = 0;
 };
 
 class NativeWindow {

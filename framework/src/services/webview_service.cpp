@@ -78,6 +78,7 @@ Result<WindowConfig> window_config_from_json(const nlohmann::json& options) {
              read_field(options, "alwaysOnTop", config.always_on_top),
              read_field(options, "skipTaskbar", config.skip_taskbar),
              read_field(options, "center", config.center),
+             read_field(options, "dragDropEnabled", config.drag_drop_enabled),
          }) {
         if (!result.has_value()) {
             return result.error();

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include "platform/gtk/file_drop_gtk.hpp"
+
 #include <cmath>
 #include <gdk/gdkx.h>
 #include <optional>
@@ -28,6 +30,7 @@ class GtkNativeWindow final : public NativeWindow {
     ~GtkNativeWindow() override {
         // After "destroy" GTK has already released the widgets; touch them only before.
         if (m_window != nullptr && !m_destroyed) {
+            m_file_drop.reset();
             g_signal_handlers_disconnect_by_data(m_window, this);
             g_signal_handlers_disconnect_by_data(m_view, this);
             gtk_widget_destroy(m_window);
@@ -82,6 +85,11 @@ class GtkNativeWindow final : public NativeWindow {
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        if (m_config.drag_drop_enabled) {
+            m_file_drop = std::make_unique<FileDropTarget>(
+                GTK_WIDGET(m_view),
+                [this](const DragDropEvent& event) { m_observer.on_drag_drop(event); });
+        }
 
         gtk_widget_show(GTK_WIDGET(m_view));
         if (m_config.visible) {
@@ -297,6 +305,7 @@ class GtkNativeWindow final : public NativeWindow {
 
     static void on_destroy(GtkWidget*, GtkNativeWindow* self) {
         self->m_destroyed = true;
+        self->m_file_drop.reset();
         g_signal_handlers_disconnect_by_data(self->m_window, self);
         g_signal_handlers_disconnect_by_data(self->m_view, self);
         self->m_observer.on_destroyed();
@@ -360,6 +369,7 @@ class GtkNativeWindow final : public NativeWindow {
     GtkWidget* m_window = nullptr; // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_view = nullptr;
     bool m_destroyed = false;
+    std::unique_ptr<FileDropTarget> m_file_drop; // when the configuration enables drag and drop
     std::optional<std::pair<int, int>> m_position_while_hidden; // logical pixels
 };
 
