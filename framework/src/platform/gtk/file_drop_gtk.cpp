@@ -12,7 +12,7 @@ constexpr char uri_list[] = "text/uri-list";
 // The local files among the dragged URIs; other URIs (web links) are not files to hand on.
 std::vector<std::string> file_paths(GtkSelectionData* data) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(data);
+    g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
     if (uris == nullptr)
         return paths;
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
@@ -20,7 +20,6 @@ std::vector<std::string> file_paths(GtkSelectionData* data) {
         if (path)
             paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
     return paths;
 }
 
