@@ -1,5 +1,6 @@
 // A one-window application on the framework whose page the bridge benchmark drives: the
-// plugin "bench" echoes a binary body back as bytes, and JSON arguments back as JSON.
+// plugin "bench" echoes a binary body back as bytes and JSON arguments back as JSON, and
+// takes or gives bytes in one direction only.
 #include "framework/builder.hpp"
 
 #include <string_view>
@@ -18,6 +19,15 @@ class EchoPlugin final : public framework::Plugin {
     bool handle(std::string_view command, framework::Invocation&& call) override {
         if (command == "echo_bytes") {
             call.resolve_bytes(std::move(call.body));
+            return true;
+        }
+        // One direction at a time: bytes only to the native side, or only back from it.
+        if (command == "take_bytes") {
+            call.resolve(call.body.size());
+            return true;
+        }
+        if (command == "give_bytes") {
+            call.resolve_bytes(framework::Bytes(call.args.value("size", std::size_t{0}), 7));
             return true;
         }
         if (command == "echo_json") {

@@ -12,7 +12,7 @@ import { WebDriver } from '../../tests/e2e/lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const binary = process.env.BRIDGE_BENCH_APP ?? path.join(root, 'build/bin/bridge-bench-app');
-const repeats = 3;
+const repeats = Number(process.env.RUNS ?? 5);
 
 const driver = await WebDriver.start(binary, ['--automation']);
 try {
@@ -23,6 +23,15 @@ try {
       `const done = arguments[arguments.length - 1];
        (async () => { ${body} })().then((v) => done(v), (e) => done({ error: String(e) }));`,
     );
+
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const report = (label, megabytes, times, moved, intact) => {
+    const best = Math.min(...times);
+    console.log(
+      `${label}: median ${median(times).toFixed(1)} ms, best ${best.toFixed(1)} ms ` +
+        `(${((moved * megabytes) / (best / 1000)).toFixed(0)} MB/s moved; runs ${times.map((t) => t.toFixed(0)).join(', ')} ms; intact ${intact})`,
+    );
+  };
 
   for (const megabytes of [1, 10, 50]) {
     const result = await measure(`
@@ -40,12 +49,32 @@ try {
     if (result.error) {
       throw new Error(result.error);
     }
-    const best = Math.min(...result.times);
-    console.log(
-      `binary body ${megabytes} MB there and back: best ${best.toFixed(1)} ms ` +
-        `(${((2 * megabytes) / (best / 1000)).toFixed(0)} MB/s moved; runs ${result.times.map((t) => t.toFixed(0)).join(', ')} ms; intact ${result.same})`,
-    );
+    report(`binary body ${megabytes} MB there and back`, megabytes, result.times, 2, result.same);
   }
+
+  // Each direction on its own, as write_file (bytes to the native side) and read_file
+  // (bytes from it) use the bridge.
+  const result = await measure(`
+    const size = 50 * 1024 * 1024;
+    const bytes = new Uint8Array(size);
+    const there = [];
+    const back = [];
+    let intact = true;
+    for (let i = 0; i < ${repeats}; i++) {
+      let start = performance.now();
+      const taken = await window.__BRIDGE__.invoke('plugin:bench|take_bytes', bytes);
+      there.push(performance.now() - start);
+      start = performance.now();
+      const given = new Uint8Array(await window.__BRIDGE__.invoke('plugin:bench|give_bytes', { size }));
+      back.push(performance.now() - start);
+      intact = intact && taken === size && given.length === size && given[size - 1] === 7;
+    }
+    return { there, back, intact };`);
+  if (result.error) {
+    throw new Error(result.error);
+  }
+  report('binary body 50 MB to the native side only', 50, result.there, 1, result.intact);
+  report('binary body 50 MB from the native side only', 50, result.back, 1, result.intact);
 
   for (const megabytes of [1, 5]) {
     const result = await measure(`

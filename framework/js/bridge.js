@@ -15,8 +15,9 @@
 //   emit(event, payload), emitTo(label, event, payload)
 //
 // Every call travels as one POST to "<scheme>://localhost/__ipc__/<call id>?cmd=<name>"
-// and is answered by that request's response, so each call gets exactly one answer and
-// bytes travel unencoded in both directions. The endpoint is on the page's own origin, so
+// (plus "&args=<JSON>&len=<byte count>" when the body is binary) and is answered by that
+// request's response, so each call gets exactly one answer and bytes travel unencoded in
+// both directions. The endpoint is on the page's own origin, so
 // the page's content-security policy ('self') admits it.
 'use strict';
 if (window.__BRIDGE__) {
@@ -42,6 +43,11 @@ async function invoke(cmd, args, options) {
     body = options.body;
   } else {
     body = JSON.stringify(args === undefined ? {} : args);
+  }
+  if (typeof body !== 'string') {
+    // The native side learns no Content-Length from WebKit; with the size it reads the
+    // body into one buffer instead of growing one.
+    url += '&len=' + body.byteLength;
   }
   let response;
   try {

@@ -67,24 +67,23 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-Result<IpcCall> decode_ipc_request(const platform::IpcRequest& request) {
-    auto command = query_value(request.query, "cmd");
+Result<IpcCall> decode_ipc_request(std::string_view query, Bytes payload) {
+    auto command = query_value(query, "cmd");
     if (!command || command->empty()) {
         return make_error("invalid page call: no command name");
     }
     IpcCall call;
     call.command = std::move(*command);
-    if (auto args = query_value(request.query, "args")) {
+    if (auto args = query_value(query, "args")) {
         auto parsed = parse_args(*args);
         if (!parsed.has_value()) {
             return parsed.error();
         }
         call.args = std::move(parsed).value();
-        call.body = request.payload;
+        call.body = std::move(payload);
         return call;
     }
-    std::string_view text(reinterpret_cast<const char*>(request.payload.data()),
-                          request.payload.size());
+    std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
     auto parsed = parse_args(text);
     if (!parsed.has_value()) {
         return parsed.error();

@@ -2,7 +2,6 @@
 
 #include "framework/invocation.hpp"
 #include "framework/result.hpp"
-#include "platform/backend.hpp"
 
 #include <string>
 #include <string_view>
@@ -17,7 +16,9 @@ struct IpcCall {
     Bytes body;
 };
 
-Result<IpcCall> decode_ipc_request(const platform::IpcRequest& request);
+// Takes the body by value so that a binary body (up to whole files) moves into the call
+// instead of being copied.
+Result<IpcCall> decode_ipc_request(std::string_view query, Bytes payload);
 
 // Percent-decoding of one query value ("+" stays "+": the page encodes with
 // encodeURIComponent). Malformed escapes are kept as they are.

@@ -347,7 +347,7 @@ Plugin* AppCore::find_plugin(std::string_view name) {
 }
 
 void AppCore::handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder> responder) {
-    auto decoded = decode_ipc_request(request);
+    auto decoded = decode_ipc_request(request.query, std::move(request.payload));
     if (!decoded.has_value()) {
         responder->reject(decoded.error().message);
         return;

@@ -75,7 +75,7 @@ struct IpcRequest {
     std::string page_url;      // the webview's current URL
     std::string origin_header; // the request's Origin header; empty when absent
     std::string path;          // the request path: "/<call id>"
-    std::string query;         // "cmd=<percent-encoded name>[&body=binary]"
+    std::string query;         // "cmd=<percent-encoded name>[&args=<JSON>&len=<body size>]"
     Bytes payload;             // the request body
 };
 

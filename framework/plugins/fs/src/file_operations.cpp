@@ -1,5 +1,6 @@
 #include "file_operations.hpp"
 
+#include "framework/large_buffer.hpp"
 #include "framework/os_error.hpp"
 #include "framework/unique_fd.hpp"
 
@@ -22,22 +23,24 @@ Result<Bytes> read_whole_file(const fs::path& path) {
         return os_error("failed to read file", path, errno);
     if (S_ISDIR(info.st_mode))
         return os_error("failed to read file", path, EISDIR);
-    Bytes bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    constexpr size_t chunk = 1 << 20;
+    // One byte beyond the size: a file of exactly that size ends with a read of 0 into room
+    // that is already there. A file that grew meanwhile is read to its end all the same.
+    Bytes bytes = make_large_buffer(static_cast<size_t>(info.st_size) + 1);
+    size_t used = 0;
     for (;;) {
-        size_t used = bytes.size();
-        bytes.resize(used + chunk);
-        ssize_t got = ::read(fd.get(), bytes.data() + used, chunk);
+        if (used == bytes.size())
+            bytes.resize(used + (1 << 20));
+        ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
         if (got < 0) {
-            bytes.resize(used);
             if (errno == EINTR)
                 continue;
             return os_error("failed to read file", path, errno);
         }
-        bytes.resize(used + static_cast<size_t>(got));
-        if (got == 0)
+        if (got == 0) {
+            bytes.resize(used);
             return bytes;
+        }
+        used += static_cast<size_t>(got);
     }
 }
 

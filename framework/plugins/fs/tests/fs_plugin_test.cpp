@@ -79,6 +79,20 @@ TEST_F(FsPluginTest, WholeFilesTravelAsBinaryBodiesBothWays) {
                   ": No such file or directory (os error 2)");
 }
 
+// The read is sized from the file's length with one byte to spare; every length around
+// those edges comes back whole and unpadded.
+TEST_F(FsPluginTest, ReadFileReturnsEveryByteWhateverTheLength) {
+    constexpr std::size_t mib = 1024 * 1024;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, mib - 1, mib, mib + 1, 3 * mib + 7}) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 255);
+        auto file = allowed / ("sized-" + std::to_string(size));
+        ok("write_file", {{"path", file.string()}}, bytes);
+        EXPECT_EQ(read(file), bytes) << size;
+    }
+}
+
 TEST_F(FsPluginTest, EveryPathOutsideTheScopeIsRefusedBeforeAnythingHappens) {
     std::ofstream(outside / "secret.txt") << "keep";
     const auto out = (outside / "secret.txt").string();

@@ -1,6 +1,7 @@
 #include "platform/gtk/uri_scheme.hpp"
 
 #include "bridge/ipc_responder.hpp"
+#include "platform/gtk/stream_bytes.hpp"
 
 #include <libsoup/soup.h>
 
@@ -40,25 +41,30 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
-// A body cut off by a read error must not reach a command as if it were whole.
-Result<Bytes> read_body(WebKitURISchemeRequest* request) {
-    Bytes body;
+// The page announces its body's length ("len" in the query; WebKit passes no
+// Content-Length to a scheme handler) so the body is read into one buffer of that size.
+std::size_t announced_body_size(GUri* uri) {
+    const char* query = g_uri_get_query(uri);
+    if (query == nullptr) {
+        return 0;
+    }
+    std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> params(
+        g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr), &g_hash_table_unref);
+    const char* text =
+        params ? static_cast<const char*>(g_hash_table_lookup(params.get(), "len")) : nullptr;
+    guint64 size = 0;
+    if (text == nullptr || !g_ascii_string_to_unsigned(text, 10, 0, G_MAXUINT64, &size, nullptr)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(size);
+}
+
+Result<Bytes> read_body(WebKitURISchemeRequest* request, std::size_t expected_size) {
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) {
-        return body;
+        return Bytes{};
     }
-    std::uint8_t buffer[65536];
-    for (;;) {
-        GError* error = nullptr;
-        gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
-        if (read < 0) {
-            return to_error(error, "request body could not be read");
-        }
-        if (read == 0) {
-            return body;
-        }
-        body.insert(body.end(), buffer, buffer + read);
-    }
+    return read_stream_to_end(stream.get(), expected_size);
 }
 
 std::string header(WebKitURISchemeRequest* request, const char* name) {
@@ -102,7 +108,7 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
                 {"Access-Control-Allow-Headers", "Content-Type"}});
         return;
     }
-    auto payload = read_body(request);
+    auto payload = read_body(request, announced_body_size(uri));
     if (!payload.has_value()) {
         fail(request, payload.error().message);
         return;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "framework/invocation.hpp"
+#include "framework/result.hpp"
+
+#include <gio/gio.h>
+
+namespace framework::platform::gtk {
+
+// Everything left in `stream`, in one vector. `expected_size` is what the sender announced
+// (0 when unknown); it only sizes the first allocation, so a wrong figure costs speed and
+// never bytes. A read error fails the whole read: a body cut short must not reach a
+// command as if it were whole.
+Result<Bytes> read_stream_to_end(GInputStream* stream, std::size_t expected_size);
+
+} // namespace framework::platform::gtk
