@@ -8,8 +8,10 @@ import { anonKey, bearer, desktopRegistration, registerDevice, signUp, startBack
 
 // A write the store refuses must come back as a 500 in the route's own error form, hand out
 // no token, code or cookie, and leave nothing half stored: once the store works again, the
-// same request succeeds. The refusal is a trigger added through this test's own SQLite
-// connection to the server's database.
+// same request succeeds. A read that fails must be a 500 too, never an answer about the
+// account (an empty list, "no such session", "wrong password"). The faults are made through
+// this test's own SQLite connection to the server's database: a trigger that refuses writes
+// to a table, or the table renamed away for a moment.
 let backend: Backend;
 let alice: Account;
 const secret = 'abcdef0123456789'.repeat(4);
@@ -28,13 +30,27 @@ function sql(statement: string): string {
     encoding: 'utf8',
   }).trim();
 }
-const refuseWrites = (table: string, event: 'INSERT' | 'UPDATE') =>
-  sql(`CREATE TRIGGER refuse_writes BEFORE ${event} ON ${table} BEGIN SELECT RAISE(ABORT, 'store refused'); END;`);
-const acceptWrites = () => sql('DROP TRIGGER IF EXISTS refuse_writes;');
+interface Fault {
+  make(): void;
+  mend(): void;
+}
+const refuseWrites = (table: string, event: 'INSERT' | 'UPDATE'): Fault => ({
+  make: () => sql(`CREATE TRIGGER refuse_writes BEFORE ${event} ON ${table} BEGIN SELECT RAISE(ABORT, 'store refused'); END;`),
+  mend: () => sql('DROP TRIGGER IF EXISTS refuse_writes;'),
+});
+const hideTable = (table: string): Fault => ({
+  make: () => sql(`ALTER TABLE ${table} RENAME TO ${table}_hidden;`),
+  mend: () => sql(`ALTER TABLE ${table}_hidden RENAME TO ${table};`),
+});
+let madeFault: Fault | undefined;
+function mendFault() {
+  madeFault?.mend();
+  madeFault = undefined;
+}
 const quoted = (text: string) => `'${text.replaceAll("'", "''")}'`;
 const sha256Hex = (text: string) => createHash('sha256').update(text).digest('hex');
 
-afterEach(acceptWrites);
+afterEach(mendFault);
 
 const json = { 'Content-Type': 'application/json' };
 const auth = { apikey: anonKey, ...json };
@@ -78,18 +94,19 @@ const errorMembers: Record<Exclude<Family, 'page'>, string[]> = {
 
 interface Case {
   family: Family;
-  refuse: [table: string, event: 'INSERT' | 'UPDATE'];
+  fault: Fault;
   // Makes what the request needs while the store still works.
   prepare: () => Promise<any>;
   request: (context: any) => Promise<Response>;
   // With the store working again: nothing of the failed request was kept, and a retry works.
-  afterwards: (context: any) => Promise<void>;
+  // By default the same request succeeds.
+  afterwards?: (context: any) => Promise<void>;
 }
 
-const cases: Record<string, Case> = {
+const writeCases: Record<string, Case> = {
   'auth sign-up keeps no account without its session': {
     family: 'auth',
-    refuse: ['sessions', 'INSERT'],
+    fault: refuseWrites('sessions', 'INSERT'),
     prepare: async () => freshEmail(),
     request: (email) => post('/auth/v1/signup', { email, password }, auth),
     afterwards: async (email) => {
@@ -99,7 +116,7 @@ const cases: Record<string, Case> = {
   },
   'auth password sign-in keeps no session without its refresh token': {
     family: 'auth',
-    refuse: ['refresh_tokens', 'INSERT'],
+    fault: refuseWrites('refresh_tokens', 'INSERT'),
     prepare: () => signUp(backend),
     request: (account: Account) => post('/auth/v1/token?grant_type=password', { email: account.email, password: account.password }, auth),
     afterwards: async (account: Account) => {
@@ -109,7 +126,7 @@ const cases: Record<string, Case> = {
   },
   'auth refresh leaves the presented token unspent': {
     family: 'auth',
-    refuse: ['refresh_tokens', 'INSERT'],
+    fault: refuseWrites('refresh_tokens', 'INSERT'),
     prepare: () => signUp(backend),
     request: (account: Account) => post('/auth/v1/token?grant_type=refresh_token', { refresh_token: account.refreshToken }, auth),
     afterwards: async (account: Account) => {
@@ -119,7 +136,7 @@ const cases: Record<string, Case> = {
   },
   'web code exchange gives the code back': {
     family: 'web',
-    refuse: ['sessions', 'INSERT'],
+    fault: refuseWrites('sessions', 'INSERT'),
     prepare: () => oneTimeCode(alice),
     request: (code) => post('/api/auth/desktop/exchange', { code }),
     afterwards: async (code) => {
@@ -130,7 +147,7 @@ const cases: Record<string, Case> = {
   },
   'web pairing approval leaves the channel pending': {
     family: 'web',
-    refuse: ['one_time_codes', 'INSERT'],
+    fault: refuseWrites('one_time_codes', 'INSERT'),
     prepare: startChannel,
     request: (channel) => approve(channel, alice),
     afterwards: async (channel) => {
@@ -141,7 +158,7 @@ const cases: Record<string, Case> = {
   },
   'web pairing status that ends a used channel': {
     family: 'web',
-    refuse: ['pairing_channels', 'UPDATE'],
+    fault: refuseWrites('pairing_channels', 'UPDATE'),
     prepare: async () => {
       const channel = await startChannel();
       expect((await approve(channel, alice)).status).toBe(200);
@@ -157,7 +174,7 @@ const cases: Record<string, Case> = {
   },
   'admin token expiry': {
     family: 'web',
-    refuse: ['sessions', 'UPDATE'],
+    fault: refuseWrites('sessions', 'UPDATE'),
     prepare: () => signUp(backend),
     request: (account: Account) => backend.admin('/admin/users/expire-tokens', { method: 'POST', body: JSON.stringify({ user_id: account.userId }) }),
     afterwards: async (account: Account) => {
@@ -166,7 +183,7 @@ const cases: Record<string, Case> = {
   },
   'REST device rename': {
     family: 'rest',
-    refuse: ['devices', 'UPDATE'],
+    fault: refuseWrites('devices', 'UPDATE'),
     prepare: () => registerDevice(backend, alice, desktopRegistration('inst-store-rest')),
     request: (device) =>
       fetch(`${backend.origin}/rest/v1/devices?id=eq.${device}`, {
@@ -180,7 +197,7 @@ const cases: Record<string, Case> = {
   },
   'page sign-up keeps no account without its cookie session': {
     family: 'page',
-    refuse: ['web_sessions', 'INSERT'],
+    fault: refuseWrites('web_sessions', 'INSERT'),
     prepare: async () => freshEmail(),
     request: (email) => form('/auth/signup', { email, password }),
     afterwards: async (email) => {
@@ -190,7 +207,7 @@ const cases: Record<string, Case> = {
   },
   'page sign-in': {
     family: 'page',
-    refuse: ['web_sessions', 'INSERT'],
+    fault: refuseWrites('web_sessions', 'INSERT'),
     prepare: async () => alice,
     request: (account: Account) => form('/auth/login', { email: account.email, password: account.password }),
     afterwards: async (account: Account) => {
@@ -199,7 +216,7 @@ const cases: Record<string, Case> = {
   },
   'page desktop link': {
     family: 'page',
-    refuse: ['one_time_codes', 'INSERT'],
+    fault: refuseWrites('one_time_codes', 'INSERT'),
     prepare: () => pageCookie(alice),
     request: (cookie) => fetch(`${backend.origin}/auth/desktop/link`, { headers: { Cookie: cookie } }),
     afterwards: async (cookie) => {
@@ -210,13 +227,73 @@ const cases: Record<string, Case> = {
   },
 };
 
-describe('a write the store refuses', () => {
-  it.each(Object.entries(cases))('%s: answers 500 and stores nothing', async (_name, c) => {
+const devices = (account: Account) => fetch(`${backend.origin}/api/devices`, { headers: bearer(account.accessToken) });
+const readCases: Record<string, Case> = {
+  'web device list': { family: 'web', fault: hideTable('devices'), prepare: async () => alice, request: devices },
+  'web transfer history': {
+    family: 'web',
+    fault: hideTable('transfers'),
+    prepare: async () => alice,
+    request: (account: Account) => fetch(`${backend.origin}/api/transfers`, { headers: bearer(account.accessToken) }),
+  },
+  'web new transfer (device check)': {
+    family: 'web',
+    fault: hideTable('devices'),
+    prepare: () => registerDevice(backend, alice, desktopRegistration('inst-store-send')),
+    request: (device) =>
+      post('/api/transfers', { sender_device_id: device, receiver_device_id: device, transfer_type: 'text', encrypted_payload: 'sealed' }, { ...json, ...bearer(alice.accessToken) }),
+  },
+  'web token check': { family: 'web', fault: hideTable('sessions'), prepare: async () => alice, request: devices },
+  'web profile': {
+    family: 'web',
+    fault: hideTable('users'),
+    prepare: async () => alice,
+    request: (account: Account) => fetch(`${backend.origin}/api/user/profile`, { headers: bearer(account.accessToken) }),
+  },
+  'web pairing status': { family: 'web', fault: hideTable('pairing_channels'), prepare: startChannel, request: channelStatus },
+  'auth user (token check)': {
+    family: 'auth',
+    fault: hideTable('sessions'),
+    prepare: async () => alice,
+    request: (account: Account) => fetch(`${backend.origin}/auth/v1/user`, { headers: { apikey: anonKey, ...bearer(account.accessToken) } }),
+  },
+  'auth password sign-in': {
+    family: 'auth',
+    fault: hideTable('users'),
+    prepare: async () => alice,
+    request: (account: Account) => post('/auth/v1/token?grant_type=password', { email: account.email, password: account.password }, auth),
+  },
+  'REST token check': {
+    family: 'rest',
+    fault: hideTable('sessions'),
+    prepare: async () => alice,
+    request: (account: Account) => fetch(`${backend.origin}/rest/v1/devices`, { headers: { apikey: anonKey, ...bearer(account.accessToken) } }),
+  },
+  'page sign-in': {
+    family: 'page',
+    fault: hideTable('users'),
+    prepare: async () => alice,
+    request: (account: Account) => form('/auth/login', { email: account.email, password: account.password }),
+  },
+  'page desktop link (cookie check)': {
+    family: 'page',
+    fault: hideTable('web_sessions'),
+    prepare: () => pageCookie(alice),
+    request: (cookie) => fetch(`${backend.origin}/auth/desktop/link`, { headers: { Cookie: cookie } }),
+  },
+};
+
+describe.each([
+  ['a write the store refuses', writeCases],
+  ['a read the store fails', readCases],
+])('%s', (_kind, table) => {
+  it.each(Object.entries(table))('%s: answers 500 and leaves the store as it was', async (_name, c) => {
     const context = await c.prepare();
-    refuseWrites(...c.refuse);
+    madeFault = c.fault;
+    c.fault.make();
     const res = await c.request(context);
     const text = await res.text();
-    acceptWrites();
+    mendFault();
 
     expect(res.status, text).toBe(500);
     if (c.family === 'page') {
@@ -230,6 +307,7 @@ describe('a write the store refuses', () => {
       expect(typeof body.message).toBe('string');
       if (c.family === 'auth') expect(res.headers.get('x-supabase-api-version')).toBe('2024-01-01');
     }
-    await c.afterwards(context);
+    if (c.afterwards) await c.afterwards(context);
+    else expect((await c.request(context)).status).toBeLessThan(400);
   });
 });

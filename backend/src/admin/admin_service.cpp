@@ -25,6 +25,10 @@ StringResponse bad_request(const Request& request, std::string_view message) {
     return error_reply(http::status::bad_request, request, "invalid_body", message);
 }
 
+StringResponse store_failed(const Request& request, const framework::Error& error) {
+    return error_reply(http::status::internal_server_error, request, "store_failed", error.message);
+}
+
 } // namespace
 
 StringResponse handle_admin(Hub& hub, const Request& request) {
@@ -71,11 +75,14 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
     }
     if (path == "/admin/users/expire-tokens" && method == http::verb::post) {
         auto body = nlohmann::json::parse(request.body(), nullptr, false);
-        std::optional<UserRecord> user;
+        UserLookup found = std::optional<UserRecord>();
         if (body.is_object() && body.contains("user_id") && body["user_id"].is_string())
-            user = find_user(hub, body["user_id"].get<std::string>());
+            found = find_user(hub, body["user_id"].get<std::string>());
         else if (body.is_object() && body.contains("email") && body["email"].is_string())
-            user = find_user_by_email(hub, body["email"].get<std::string>());
+            found = find_user_by_email(hub, body["email"].get<std::string>());
+        if (!found.has_value())
+            return store_failed(request, found.error());
+        const auto& user = found.value();
         if (!user)
             return error_reply(http::status::not_found, request, "user_not_found",
                                "Give the `user_id` or `email` of an existing account.");
@@ -83,8 +90,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         auto changed =
             revoke ? revoke_sessions(hub, user->id) : expire_access_tokens(hub, user->id);
         if (!changed.has_value())
-            return error_reply(http::status::internal_server_error, request, "expire_failed",
-                               "The sessions could not be changed: " + changed.error().message);
+            return store_failed(request, changed.error());
         return json_reply(http::status::ok, request,
                           {{"user_id", user->id}, {"revoked_refresh", revoke}});
     }
@@ -92,8 +98,10 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         auto installation_id = first_param(*params, "installation_id");
         if (!installation_id)
             return bad_request(request, "installation_id is required.");
-        return json_reply(http::status::ok, request,
-                          {{"channels", pairing_channels_of(hub, *installation_id)}});
+        auto channels = pairing_channels_of(hub, *installation_id);
+        if (!channels.has_value())
+            return store_failed(request, channels.error());
+        return json_reply(http::status::ok, request, {{"channels", channels.value()}});
     }
     if (path == "/admin/pairing/end" && method == http::verb::post) {
         auto body = nlohmann::json::parse(request.body(), nullptr, false);
@@ -103,7 +111,10 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         const int status = given == 404 ? 404 : given == 410 ? 410 : 0;
         if (status == 0)
             return bad_request(request, "status must be 404 or 410.");
-        if (!end_pairing_channel(hub, body["channel_id"].get<std::string>(), status == 410))
+        auto ended = end_pairing_channel(hub, body["channel_id"].get<std::string>(), status == 410);
+        if (!ended.has_value())
+            return store_failed(request, ended.error());
+        if (!ended.value())
             return error_reply(http::status::not_found, request, "channel_not_found",
                                "No such pairing channel.");
         return empty_reply(http::status::no_content, request);

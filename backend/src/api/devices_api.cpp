@@ -3,6 +3,7 @@
 #include "api/replies.hpp"
 #include "api/web_api_support.hpp"
 #include "hub.hpp"
+#include "store/row_list.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -70,18 +71,18 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
 }
 
 StringResponse list_devices(Hub& hub, const Request& request, const std::string& user_id) {
-    auto devices = hub.with_db([&](Database& db) {
-        nlohmann::json list = nlohmann::json::array();
+    auto devices = hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare("SELECT " + std::string(device_columns) +
                                " FROM devices WHERE user_id = ? ORDER BY created_at, rowid");
         if (!stmt.has_value())
-            return list;
-        auto& s = stmt.value().bind({user_id});
-        for (auto row = s.step(); row.has_value() && row.value(); row = s.step())
-            list.push_back(device_json(s));
-        return list;
+            return stmt.error();
+        return collect_rows(stmt.value().bind({user_id}), device_json);
     });
-    return json_reply(http::status::ok, request, {{"devices", devices}});
+    // An empty list would tell the client the account has no devices.
+    if (!devices.has_value())
+        return error_reply(http::status::internal_server_error, request, "devices_failed",
+                           "The devices could not be read. Try again.");
+    return json_reply(http::status::ok, request, {{"devices", devices.value()}});
 }
 
 } // namespace

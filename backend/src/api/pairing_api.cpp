@@ -5,6 +5,7 @@
 #include "api/web_api_support.hpp"
 #include "auth/accounts.hpp"
 #include "hub.hpp"
+#include "store/row_list.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
@@ -277,29 +278,30 @@ StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_
     return error_reply(http::status::not_found, request, "not_found", "No such route.");
 }
 
-nlohmann::json pairing_channels_of(Hub& hub, const std::string& installation_id) {
-    return hub.with_db([&](Database& db) {
-        nlohmann::json list = nlohmann::json::array();
+framework::Result<nlohmann::json> pairing_channels_of(Hub& hub,
+                                                      const std::string& installation_id) {
+    return hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare("SELECT id, mode, state, expires_at FROM pairing_channels "
                                "WHERE installation_id = ? ORDER BY created_at DESC, rowid DESC");
         if (!stmt.has_value())
-            return list;
-        auto& s = stmt.value().bind({installation_id});
-        for (auto row = s.step(); row.has_value() && row.value(); row = s.step())
-            list.push_back({{"channel_id", s.text(0)},
-                            {"mode", s.text(1)},
-                            {"state", s.text(2)},
-                            {"expires_at", s.integer(3)}});
-        return list;
+            return stmt.error();
+        return collect_rows(stmt.value().bind({installation_id}), [](const Statement& s) {
+            return nlohmann::json{{"channel_id", s.text(0)},
+                                  {"mode", s.text(1)},
+                                  {"state", s.text(2)},
+                                  {"expires_at", s.integer(3)}};
+        });
     });
 }
 
-bool end_pairing_channel(Hub& hub, const std::string& channel_id, bool is_gone) {
-    return hub.with_db([&](Database& db) {
-        auto stmt = db.prepare(is_gone ? "UPDATE pairing_channels SET state = 'ended' WHERE id = ?"
-                                       : "DELETE FROM pairing_channels WHERE id = ?");
-        return stmt.has_value() && stmt.value().bind({channel_id}).run().has_value() &&
-               db.changes() > 0;
+framework::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool is_gone) {
+    return hub.with_db([&](Database& db) -> framework::Result<bool> {
+        auto done = db.run(is_gone ? "UPDATE pairing_channels SET state = 'ended' WHERE id = ?"
+                                   : "DELETE FROM pairing_channels WHERE id = ?",
+                           {channel_id});
+        if (!done.has_value())
+            return done.error();
+        return db.changes() > 0;
     });
 }
 

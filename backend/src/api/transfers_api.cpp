@@ -3,6 +3,7 @@
 #include "api/replies.hpp"
 #include "api/web_api_support.hpp"
 #include "hub.hpp"
+#include "store/row_list.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
@@ -18,14 +19,17 @@ namespace {
 constexpr std::string_view initial_status = "completed";
 constexpr std::size_t max_payload_bytes = 512 * 1024;
 
-enum class DeviceOwner { Caller, Missing };
+enum class DeviceOwner { Caller, Missing, Unknown };
 
+// Unknown: the store failed, which says nothing about the device.
 DeviceOwner owner_of(Database& db, const std::string& device_id, const std::string& user_id) {
     auto stmt = db.prepare("SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
     if (!stmt.has_value())
-        return DeviceOwner::Missing;
+        return DeviceOwner::Unknown;
     auto row = stmt.value().bind({device_id, user_id}).step();
-    return row.has_value() && row.value() ? DeviceOwner::Caller : DeviceOwner::Missing;
+    if (!row.has_value())
+        return DeviceOwner::Unknown;
+    return row.value() ? DeviceOwner::Caller : DeviceOwner::Missing;
 }
 
 SqlValue or_null(const std::optional<std::string>& value) {
@@ -67,9 +71,13 @@ StringResponse create_transfer(Hub& hub, const Request& request, const std::stri
 
     enum class Outcome { Created, NotSender, NoReceiver, Failed };
     Outcome outcome = hub.with_db([&](Database& db) {
-        if (owner_of(db, *record.sender_device_id, user_id) != DeviceOwner::Caller)
+        const auto sender = owner_of(db, *record.sender_device_id, user_id);
+        const auto receiver = owner_of(db, record.receiver_device_id, user_id);
+        if (sender == DeviceOwner::Unknown || receiver == DeviceOwner::Unknown)
+            return Outcome::Failed;
+        if (sender != DeviceOwner::Caller)
             return Outcome::NotSender;
-        if (owner_of(db, record.receiver_device_id, user_id) != DeviceOwner::Caller)
+        if (receiver != DeviceOwner::Caller)
             return Outcome::NoReceiver;
         auto stmt = db.prepare(
             "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
@@ -127,8 +135,7 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
     if (!limit || !offset)
         return error_reply(http::status::bad_request, request, "invalid_query",
                            "limit must be 1 to 200 and offset 0 or more.");
-    auto transfers = hub.with_db([&](Database& db) {
-        nlohmann::json list = nlohmann::json::array();
+    auto transfers = hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare(
             "SELECT t.id, t.created_at, t.file_name, t.file_type, t.status, t.send_batch_id, "
             "t.sender_device_id, t.receiver_device_id, t.file_size, t.storage_path, "
@@ -139,7 +146,7 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
             "OR t.sender_device_id IN (SELECT id FROM devices WHERE user_id = ?) "
             "ORDER BY t.created_at DESC, t.rowid DESC LIMIT ? OFFSET ?");
         if (!stmt.has_value())
-            return list;
+            return stmt.error();
         auto& s = stmt.value().bind({user_id, user_id, *limit, *offset});
         auto text_or_null = [&](int column) {
             auto value = s.optional_text(column);
@@ -150,23 +157,27 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
                        ? nlohmann::json(nullptr)
                        : nlohmann::json{{"id", s.text(column)}, {"name", s.text(column + 1)}};
         };
-        for (auto row = s.step(); row.has_value() && row.value(); row = s.step())
-            list.push_back({{"id", s.text(0)},
-                            {"created_at", s.text(1)},
-                            {"file_name", text_or_null(2)},
-                            {"file_type", s.text(3)},
-                            {"status", s.text(4)},
-                            {"send_batch_id", text_or_null(5)},
-                            {"sender_device_id", text_or_null(6)},
-                            {"receiver_device_id", s.text(7)},
-                            {"file_size",
-                             s.is_null(8) ? nlohmann::json(nullptr) : nlohmann::json(s.integer(8))},
-                            {"storage_path", text_or_null(9)},
-                            {"receiver", party(10)},
-                            {"sender", party(12)}});
-        return list;
+        return collect_rows(s, [&](const Statement&) -> nlohmann::json {
+            return {{"id", s.text(0)},
+                    {"created_at", s.text(1)},
+                    {"file_name", text_or_null(2)},
+                    {"file_type", s.text(3)},
+                    {"status", s.text(4)},
+                    {"send_batch_id", text_or_null(5)},
+                    {"sender_device_id", text_or_null(6)},
+                    {"receiver_device_id", s.text(7)},
+                    {"file_size",
+                     s.is_null(8) ? nlohmann::json(nullptr) : nlohmann::json(s.integer(8))},
+                    {"storage_path", text_or_null(9)},
+                    {"receiver", party(10)},
+                    {"sender", party(12)}};
+        });
     });
-    return json_reply(http::status::ok, request, {{"transfers", transfers}});
+    // An empty list would tell the client there is no history.
+    if (!transfers.has_value())
+        return error_reply(http::status::internal_server_error, request, "transfers_failed",
+                           "The transfers could not be read. Try again.");
+    return json_reply(http::status::ok, request, {{"transfers", transfers.value()}});
 }
 
 } // namespace

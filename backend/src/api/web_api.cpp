@@ -52,7 +52,11 @@ StringResponse profile(Hub& hub, const Request& request) {
     auto caller = require_user(hub, request);
     if (auto* refusal = std::get_if<StringResponse>(&caller))
         return std::move(*refusal);
-    auto user = find_user(hub, std::get<AccessClaims>(caller).user_id);
+    auto found = find_user(hub, std::get<AccessClaims>(caller).user_id);
+    if (!found.has_value())
+        return error_reply(http::status::internal_server_error, request, "profile_failed",
+                           "The account could not be read. Try again.");
+    const auto& user = found.value();
     if (!user)
         return error_reply(http::status::unauthorized, request, "unauthorized",
                            "The account no longer exists.");

@@ -12,9 +12,15 @@ std::variant<AccessClaims, StringResponse> require_user(Hub& hub, const Request&
         return error_reply(http::status::unauthorized, request, "unauthorized",
                            "Sign in first: the request carries no access token.");
     auto outcome = check_access_token(hub, *token);
-    if (auto* refusal = std::get_if<TokenRefusal>(&outcome))
+    if (auto* refusal = std::get_if<TokenRefusal>(&outcome)) {
+        // A store failure says nothing about the token; a 401 would send the client to
+        // refresh a session that is fine.
+        if (refusal->status >= 500)
+            return error_reply(http::status::internal_server_error, request, "session_check_failed",
+                               refusal->message);
         return error_reply(http::status::unauthorized, request, "unauthorized",
                            "The access token was refused: " + refusal->message);
+    }
     return std::get<AccessClaims>(outcome);
 }
 

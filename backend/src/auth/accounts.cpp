@@ -30,11 +30,21 @@ bool looks_like_email(std::string_view email) {
     return true;
 }
 
-std::optional<UserRecord> read_user(Statement& stmt) {
+// The first three columns of the next row as a user.
+UserLookup read_user(Statement& stmt) {
     auto row = stmt.step();
-    if (!row.has_value() || !row.value())
-        return std::nullopt;
-    return UserRecord{stmt.text(0), stmt.text(1), stmt.text(2)};
+    if (!row.has_value())
+        return row.error();
+    if (!row.value())
+        return std::optional<UserRecord>();
+    return std::optional<UserRecord>(UserRecord{stmt.text(0), stmt.text(1), stmt.text(2)});
+}
+
+UserLookup query_user(Database& db, std::string_view sql, std::initializer_list<SqlValue> values) {
+    auto stmt = db.prepare(sql);
+    if (!stmt.has_value())
+        return stmt.error();
+    return read_user(stmt.value().bind(values));
 }
 
 } // namespace
@@ -87,40 +97,36 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
     return user;
 }
 
-std::optional<UserRecord> check_password(Hub& hub, std::string_view email,
-                                         std::string_view password) {
-    auto found =
-        hub.with_db([&](Database& db) -> std::optional<std::pair<UserRecord, std::string>> {
-            auto stmt = db.prepare(
-                "SELECT id, email, created_at, password_hash FROM users WHERE email = ?");
-            if (!stmt.has_value())
-                return std::nullopt;
-            auto& s = stmt.value().bind({std::string(email)});
-            auto user = read_user(s);
-            if (!user)
-                return std::nullopt;
-            return std::pair{*user, s.text(3)};
-        });
-    if (!found || !crypto::verify_password(found->second, password))
-        return std::nullopt;
-    return found->first;
+UserLookup check_password(Hub& hub, std::string_view email, std::string_view password) {
+    std::string hash;
+    auto found = hub.with_db([&](Database& db) -> UserLookup {
+        auto stmt =
+            db.prepare("SELECT id, email, created_at, password_hash FROM users WHERE email = ?");
+        if (!stmt.has_value())
+            return stmt.error();
+        auto& s = stmt.value().bind({std::string(email)});
+        auto user = read_user(s);
+        if (user.has_value() && user.value())
+            hash = s.text(3);
+        return user;
+    });
+    // The slow check runs outside the database lock.
+    if (found.has_value() && found.value() && !crypto::verify_password(hash, password))
+        return std::optional<UserRecord>();
+    return found;
 }
 
-std::optional<UserRecord> find_user(Hub& hub, std::string_view user_id) {
-    return hub.with_db([&](Database& db) -> std::optional<UserRecord> {
-        auto stmt = db.prepare("SELECT id, email, created_at FROM users WHERE id = ?");
-        if (!stmt.has_value())
-            return std::nullopt;
-        return read_user(stmt.value().bind({std::string(user_id)}));
+UserLookup find_user(Hub& hub, std::string_view user_id) {
+    return hub.with_db([&](Database& db) {
+        return query_user(db, "SELECT id, email, created_at FROM users WHERE id = ?",
+                          {std::string(user_id)});
     });
 }
 
-std::optional<UserRecord> find_user_by_email(Hub& hub, std::string_view email) {
-    return hub.with_db([&](Database& db) -> std::optional<UserRecord> {
-        auto stmt = db.prepare("SELECT id, email, created_at FROM users WHERE email = ?");
-        if (!stmt.has_value())
-            return std::nullopt;
-        return read_user(stmt.value().bind({std::string(email)}));
+UserLookup find_user_by_email(Hub& hub, std::string_view email) {
+    return hub.with_db([&](Database& db) {
+        return query_user(db, "SELECT id, email, created_at FROM users WHERE email = ?",
+                          {std::string(email)});
     });
 }
 
@@ -137,8 +143,7 @@ framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& u
     return code;
 }
 
-framework::Result<std::optional<UserRecord>> redeem_one_time_code(Database& db,
-                                                                  std::string_view code) {
+UserLookup redeem_one_time_code(Database& db, std::string_view code) {
     // Deleting is the redemption: of two concurrent exchanges only one sees a row.
     auto stmt = db.prepare("DELETE FROM one_time_codes WHERE code_hash = ? "
                            "RETURNING user_id, expires_at");
@@ -157,16 +162,7 @@ framework::Result<std::optional<UserRecord>> redeem_one_time_code(Database& db,
         return finished.error();
     if (expired)
         return std::optional<UserRecord>();
-    auto user = db.prepare("SELECT id, email, created_at FROM users WHERE id = ?");
-    if (!user.has_value())
-        return user.error();
-    auto& u = user.value().bind({user_id});
-    auto found = u.step();
-    if (!found.has_value())
-        return found.error();
-    if (!found.value())
-        return std::optional<UserRecord>();
-    return std::optional<UserRecord>(UserRecord{u.text(0), u.text(1), u.text(2)});
+    return query_user(db, "SELECT id, email, created_at FROM users WHERE id = ?", {user_id});
 }
 
 framework::Result<std::string> start_web_session(Database& db, const std::string& user_id) {
@@ -184,17 +180,15 @@ framework::Result<std::string> start_web_session(Hub& hub, const std::string& us
     return hub.with_db([&](Database& db) { return start_web_session(db, user_id); });
 }
 
-std::optional<UserRecord> web_session_user(Hub& hub, std::string_view token) {
+UserLookup web_session_user(Hub& hub, std::string_view token) {
     if (token.empty())
-        return std::nullopt;
-    return hub.with_db([&](Database& db) -> std::optional<UserRecord> {
-        auto stmt = db.prepare("SELECT u.id, u.email, u.created_at FROM web_sessions w "
-                               "JOIN users u ON u.id = w.user_id "
-                               "WHERE w.token_hash = ? AND w.expires_at > ?");
-        if (!stmt.has_value())
-            return std::nullopt;
-        return read_user(
-            stmt.value().bind({crypto::digest_bytes(crypto::sha256(token)), now_seconds()}));
+        return std::optional<UserRecord>();
+    return hub.with_db([&](Database& db) {
+        return query_user(db,
+                          "SELECT u.id, u.email, u.created_at FROM web_sessions w "
+                          "JOIN users u ON u.id = w.user_id "
+                          "WHERE w.token_hash = ? AND w.expires_at > ?",
+                          {crypto::digest_bytes(crypto::sha256(token)), now_seconds()});
     });
 }
 

@@ -19,6 +19,10 @@ struct UserRecord {
     std::string created_at;
 };
 
+// A user looked up: no value when there is no such user (or the password is wrong); an
+// error when the store failed, which must never read as "no such user".
+using UserLookup = framework::Result<std::optional<UserRecord>>;
+
 // The user as the auth service and the web API show it.
 nlohmann::json user_json(const UserRecord& user);
 
@@ -36,23 +40,21 @@ using AccountCompanion = std::function<framework::Result<void>(Database&, const 
 std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_view email,
                                                         std::string_view password,
                                                         const AccountCompanion& companion);
-std::optional<UserRecord> check_password(Hub& hub, std::string_view email,
-                                         std::string_view password);
-std::optional<UserRecord> find_user(Hub& hub, std::string_view user_id);
-std::optional<UserRecord> find_user_by_email(Hub& hub, std::string_view email);
+UserLookup check_password(Hub& hub, std::string_view email, std::string_view password);
+UserLookup find_user(Hub& hub, std::string_view user_id);
+UserLookup find_user_by_email(Hub& hub, std::string_view email);
 
 // One-time sign-in codes for the desktop: made for a user, accepted once, before expiry.
 // An error means the code was not stored and must not be shown.
 framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id);
 // Inside the caller's transaction, so a failure of what the redemption leads to (the new
 // session) gives the code back. No value: unknown, expired or already used.
-framework::Result<std::optional<UserRecord>> redeem_one_time_code(Database& db,
-                                                                  std::string_view code);
+UserLookup redeem_one_time_code(Database& db, std::string_view code);
 
 // Cookie sessions of the web pages. An error means no session was stored.
 framework::Result<std::string> start_web_session(Hub& hub, const std::string& user_id);
 framework::Result<std::string> start_web_session(Database& db, const std::string& user_id);
-std::optional<UserRecord> web_session_user(Hub& hub, std::string_view token);
+UserLookup web_session_user(Hub& hub, std::string_view token);
 framework::Result<void> end_web_session(Hub& hub, std::string_view token);
 
 } // namespace lumvo::backend

@@ -57,9 +57,12 @@ StringResponse token_grant(Hub& hub, const Request& request, const nlohmann::jso
         if (!email || !password)
             return auth_error(400, request, "validation_failed", "email and password are required");
         auto user = check_password(hub, *email, *password);
-        if (!user)
+        if (!user.has_value())
+            return auth_error(500, request, "unexpected_failure",
+                              "The account could not be read. Try again.");
+        if (!user.value())
             return auth_error(400, request, "invalid_credentials", "Invalid login credentials");
-        return session_reply(request, start_session(hub, *user));
+        return session_reply(request, start_session(hub, *user.value()));
     }
     return auth_error(400, request, "validation_failed", "Unsupported grant_type");
 }
@@ -84,10 +87,13 @@ StringResponse handle_auth(Hub& hub, const Request& request) {
         if (auto* refusal = std::get_if<TokenRefusal>(&outcome))
             return auth_error(refusal->status, request, refusal->code, refusal->message);
         auto user = find_user(hub, std::get<AccessClaims>(outcome).user_id);
-        if (!user)
+        if (!user.has_value())
+            return auth_error(500, request, "unexpected_failure",
+                              "The account could not be read. Try again.");
+        if (!user.value())
             return auth_error(404, request, "user_not_found",
                               "User from sub claim in JWT does not exist");
-        return auth_reply(http::status::ok, request, user_json(*user));
+        return auth_reply(http::status::ok, request, user_json(*user.value()));
     }
 
     const bool is_post = method == http::verb::post;

@@ -17,9 +17,10 @@ std::vector<unsigned char> token_hash(std::string_view token) {
     return crypto::digest_bytes(crypto::sha256(token));
 }
 
-// A refusal for a store failure: the client may try again, nothing was changed.
-TokenRefusal store_failure() {
-    return {500, "unexpected_failure", "The session could not be stored. Try again."};
+// A refusal for a store failure: the client may try again, nothing was changed. Never a
+// 401 or 403, which would make the client drop a session that is fine.
+TokenRefusal store_failure(std::string message) {
+    return {500, "unexpected_failure", std::move(message)};
 }
 
 // Issues the pair for an existing session; runs under the database lock.
@@ -127,7 +128,7 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
         return Outcome{std::move(tokens).value()};
     });
     if (!outcome.has_value())
-        return store_failure();
+        return store_failure("The session could not be stored. Try again.");
     return std::move(outcome).value();
 }
 
@@ -150,10 +151,12 @@ std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::strin
         auto stmt = db.prepare(
             "SELECT revoked, access_valid_from FROM sessions WHERE id = ? AND user_id = ?");
         if (!stmt.has_value())
-            return TokenRefusal{500, "unexpected_failure", stmt.error().message};
+            return store_failure("The session could not be read. Try again.");
         auto& s = stmt.value().bind({claims.session_id, claims.user_id});
         auto row = s.step();
-        if (!row.has_value() || !row.value() || s.integer(0) != 0)
+        if (!row.has_value())
+            return store_failure("The session could not be read. Try again.");
+        if (!row.value() || s.integer(0) != 0)
             return TokenRefusal{403, "session_not_found",
                                 "Session from session_id claim in JWT does not exist"};
         if (issued < s.integer(1))

@@ -126,11 +126,15 @@ StringResponse account_page(Hub& hub, const Request& request, bool signup,
             user = std::get<UserRecord>(created);
         }
     } else {
-        user = check_password(hub, email, password);
-        if (!user) {
+        auto found = check_password(hub, email, password);
+        if (!found.has_value()) {
+            error = "Signing in failed on the server. Try again.";
+            status = http::status::internal_server_error;
+        } else if (!found.value()) {
             error = "Wrong e-mail address or password.";
             status = http::status::unauthorized;
         } else {
+            user = found.value();
             web_session = start_web_session(hub, user->id);
         }
     }
@@ -149,15 +153,21 @@ StringResponse account_page(Hub& hub, const Request& request, bool signup,
 }
 
 StringResponse desktop_link(Hub& hub, const Request& request) {
-    auto user = web_session_user(hub, cookie_value(request));
+    const auto try_again = [&] {
+        return html_reply(http::status::internal_server_error, request,
+                          html::page("Try again", "<h1>The sign-in link could not be made</h1>\n"
+                                                  "<p>Reload this page to try again.</p>"));
+    };
+    auto found = web_session_user(hub, cookie_value(request));
+    if (!found.has_value())
+        return try_again();
+    const auto& user = found.value();
     if (!user)
         return redirect(request, "/auth/login?desktop=1&next=" +
                                      percent_encode_component(desktop_link_path));
     auto code = make_one_time_code(hub, user->id);
     if (!code.has_value())
-        return html_reply(http::status::internal_server_error, request,
-                          html::page("Try again", "<h1>The sign-in link could not be made</h1>\n"
-                                                  "<p>Reload this page to try again.</p>"));
+        return try_again();
     const std::string link = "lumvo://auth/callback?code=" + percent_encode_component(code.value());
     std::string body =
         "<h1>Back to the Lumvo app</h1>\n<p>You are signed in as " + html::escape(user->email) +

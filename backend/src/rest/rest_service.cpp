@@ -5,6 +5,7 @@
 #include "auth/tokens.hpp"
 #include "hub.hpp"
 #include "rest/table_access.hpp"
+#include "store/row_list.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
@@ -156,38 +157,22 @@ std::string where_clause(const TableSpec& table, const Query& query, const std::
     return sql;
 }
 
-nlohmann::json read_rows(Statement& stmt, const std::vector<const Column*>& columns,
-                         framework::Result<void>& status) {
-    nlohmann::json rows = nlohmann::json::array();
-    for (;;) {
-        auto row = stmt.step();
-        if (!row.has_value()) {
-            status = row.error();
-            break;
-        }
-        if (!row.value())
-            break;
-        nlohmann::json object = nlohmann::json::object();
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            object[std::string(columns[i]->name)] =
-                column_value_json(columns[i]->type, stmt.optional_text(static_cast<int>(i)));
-        rows.push_back(std::move(object));
-    }
-    return rows;
-}
-
-nlohmann::json query_rows(Hub& hub, const std::string& sql, const std::vector<SqlValue>& values,
-                          const std::vector<const Column*>& columns,
-                          framework::Result<void>& status) {
-    return hub.with_db([&](Database& db) {
+framework::Result<nlohmann::json> query_rows(Hub& hub, const std::string& sql,
+                                             const std::vector<SqlValue>& values,
+                                             const std::vector<const Column*>& columns) {
+    return hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare(sql);
-        if (!stmt.has_value()) {
-            status = stmt.error();
-            return nlohmann::json::array();
-        }
+        if (!stmt.has_value())
+            return stmt.error();
         for (std::size_t i = 0; i < values.size(); ++i)
             stmt.value().bind_at(static_cast<int>(i + 1), values[i]);
-        return read_rows(stmt.value(), columns, status);
+        return collect_rows(stmt.value(), [&](const Statement& row) {
+            nlohmann::json object = nlohmann::json::object();
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                object[std::string(columns[i]->name)] =
+                    column_value_json(columns[i]->type, row.optional_text(static_cast<int>(i)));
+            return object;
+        });
     });
 }
 
@@ -275,7 +260,10 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         token && !crypto::constant_time_equal(*token, hub.config().anon_key)) {
         auto outcome = check_access_token(hub, *token);
         if (auto* refusal = std::get_if<TokenRefusal>(&outcome))
-            return rest_error(http::status::unauthorized, request, "PGRST301", refusal->message);
+            return refusal->status >= 500 ? rest_error(http::status::internal_server_error, request,
+                                                       "XX000", refusal->message)
+                                          : rest_error(http::status::unauthorized, request,
+                                                       "PGRST301", refusal->message);
         user_id = std::get<AccessClaims>(outcome).user_id;
     }
 
@@ -298,12 +286,11 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         sql += " LIMIT ? OFFSET ?";
         values.emplace_back(query.limit);
         values.emplace_back(query.offset);
-        framework::Result<void> status = framework::ok();
-        auto rows = query_rows(hub, sql, values, query.select, status);
-        if (!status.has_value())
+        auto rows = query_rows(hub, sql, values, query.select);
+        if (!rows.has_value())
             return rest_error(http::status::internal_server_error, request, "XX000",
-                              status.error().message);
-        return rows_reply(http::status::ok, request, std::move(rows));
+                              rows.error().message);
+        return rows_reply(http::status::ok, request, std::move(rows).value());
     }
 
     if (request.method() == http::verb::patch) {
@@ -326,13 +313,12 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         }
         sql += where_clause(*table, query, user_id.value_or(anonymous_user), values);
         sql += " RETURNING " + select_list(query.select);
-        framework::Result<void> status = framework::ok();
-        auto rows = query_rows(hub, sql, values, query.select, status);
-        if (!status.has_value())
+        auto rows = query_rows(hub, sql, values, query.select);
+        if (!rows.has_value())
             return rest_error(http::status::internal_server_error, request, "XX000",
-                              status.error().message);
+                              rows.error().message);
         if (request["Prefer"].find("return=representation") != std::string_view::npos)
-            return rows_reply(http::status::ok, request, std::move(rows));
+            return rows_reply(http::status::ok, request, std::move(rows).value());
         return empty_reply(http::status::no_content, request);
     }
 

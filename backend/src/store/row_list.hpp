@@ -1,0 +1,26 @@
+#pragma once
+
+#include "store/database.hpp"
+
+#include <framework/result.hpp>
+#include <nlohmann/json.hpp>
+
+namespace lumvo::backend {
+
+// Every remaining row of `stmt`, each made into JSON by `row_json(stmt)`, as one array. A
+// failed step is an error, never a shorter list: an empty or cut list would tell the
+// client something false about its account.
+template <typename RowJson>
+framework::Result<nlohmann::json> collect_rows(Statement& stmt, RowJson&& row_json) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (;;) {
+        auto row = stmt.step();
+        if (!row.has_value())
+            return row.error();
+        if (!row.value())
+            return rows;
+        rows.push_back(row_json(stmt));
+    }
+}
+
+} // namespace lumvo::backend
