@@ -17,7 +17,8 @@
 // Every call travels as one POST to "<scheme>://localhost/__ipc__/<call id>?cmd=<name>"
 // (plus "&args=<JSON>&len=<byte count>" when the body is binary) and is answered by that
 // request's response, so each call gets exactly one answer and bytes travel unencoded in
-// both directions. The endpoint is on the page's own origin, so
+// both directions. A large binary body goes ahead in parts ("?part=<upload>&offset=..."),
+// and its call names the upload ("&staged=<upload>") instead of carrying it. The endpoint is on the page's own origin, so
 // the page's content-security policy ('self') admits it.
 'use strict';
 if (window.__BRIDGE__) {
@@ -31,9 +32,61 @@ function isBinary(value) {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 }
 
+// WebKit carries several medium requests side by side far faster than one large one, so a
+// binary body above this size goes ahead in parts of this size, gathered by the native side
+// for the call that names them; up to what the native side will hold for it.
+const PART_SIZE = 8 * 1024 * 1024;
+const MOST_STAGED = 1024 * 1024 * 1024;
+
+async function post(url, body) {
+  try {
+    return await fetch(url, { method: 'POST', body });
+  } catch (error) {
+    throw 'the native side could not be reached: ' + String(error);
+  }
+}
+
+// The failure text of an answer that is not ok: its JSON string, else the raw text.
+async function failureOf(response) {
+  const text = await response.text();
+  try {
+    const value = JSON.parse(text);
+    return typeof value === 'string' ? value : text;
+  } catch {
+    return text;
+  }
+}
+
+function randomId() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// Sends `body` in parts to the upload it returns.
+async function sendParts(endpoint, body) {
+  const bytes = body instanceof ArrayBuffer
+    ? new Uint8Array(body)
+    : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+  const upload = randomId();
+  const sends = [];
+  for (let offset = 0; offset < bytes.length; offset += PART_SIZE) {
+    const part = bytes.subarray(offset, Math.min(offset + PART_SIZE, bytes.length));
+    const url = endpoint + '?part=' + upload + '&offset=' + offset + '&len=' + part.length +
+      '&total=' + bytes.length;
+    sends.push(post(url, part));
+  }
+  for (const response of await Promise.all(sends)) {
+    if (!response.ok) {
+      throw await failureOf(response);
+    }
+  }
+  return upload;
+}
+
 async function invoke(cmd, args, options) {
   const callId = nextCallId++;
-  let url = config.scheme + '://localhost/__ipc__/' + callId + '?cmd=' + encodeURIComponent(cmd);
+  const endpoint = config.scheme + '://localhost/__ipc__/' + callId;
+  let url = endpoint + '?cmd=' + encodeURIComponent(cmd);
   let body;
   if (isBinary(args)) {
     url += '&args=null';
@@ -48,22 +101,16 @@ async function invoke(cmd, args, options) {
     // The native side learns no Content-Length from WebKit; with the size it reads the
     // body into one buffer instead of growing one.
     url += '&len=' + body.byteLength;
-  }
-  let response;
-  try {
-    response = await fetch(url, { method: 'POST', body });
-  } catch (error) {
-    throw 'the native side could not be reached: ' + String(error);
-  }
-  const type = response.headers.get('Content-Type') || '';
-  if (!response.ok) {
-    const text = await response.text();
-    try {
-      throw JSON.parse(text);
-    } catch (parsed) {
-      throw typeof parsed === 'string' ? parsed : text;
+    if (body.byteLength > PART_SIZE && body.byteLength <= MOST_STAGED) {
+      url += '&staged=' + (await sendParts(endpoint, body));
+      body = undefined;
     }
   }
+  const response = await post(url, body);
+  if (!response.ok) {
+    throw await failureOf(response);
+  }
+  const type = response.headers.get('Content-Type') || '';
   if (type.startsWith('application/octet-stream')) {
     return response.arrayBuffer();
   }

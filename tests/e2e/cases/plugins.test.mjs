@@ -110,6 +110,30 @@ test('a 50 MB file written into Downloads reads back byte for byte', async () =>
   });
 });
 
+// A body above the bridge's part size goes ahead in parts; sizes at and around the part
+// boundary, and a view into a larger buffer, must arrive whole and unpadded.
+test('binary bodies of every size around the part size arrive whole', async () => {
+  const result = await app.runAsync('receive', `const b = window.__BRIDGE__;
+    const folder = await b.invoke('plugin:path|resolve_directory', { directory: 7 });
+    const file = await b.invoke('plugin:path|join', { paths: [folder, 'e2e-parts.bin'] });
+    const part = 8 * 1024 * 1024;
+    const source = new Uint8Array(2 * part + 64);
+    for (let i = 0; i < source.length; i += 65536) crypto.getRandomValues(source.subarray(i, i + 65536));
+    const cases = [[0, 0], [0, 1], [0, part - 1], [0, part], [0, part + 1], [3, 2 * part + 5]];
+    const wrong = [];
+    for (const [offset, size] of cases) {
+      const data = source.subarray(offset, offset + size);
+      await b.invoke('plugin:fs|write_file', { path: file, options: {} }, { body: data });
+      const back = new Uint8Array(await b.invoke('plugin:fs|read_file', { path: file }));
+      let same = back.length === data.length;
+      for (let i = 0; same && i < data.length; i++) same = back[i] === data[i];
+      if (!same) wrong.push([offset, size, back.length]);
+    }
+    await b.invoke('plugin:fs|remove', { path: file });
+    return wrong;`);
+  assert.deepEqual(result, { value: [] });
+});
+
 test('a file picked in the real open dialog becomes readable; a chosen save path writable', async () => {
   const hidden = path.join(session, '.hidden');
   mkdirSync(hidden, { recursive: true });

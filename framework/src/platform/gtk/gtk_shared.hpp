@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/body_staging.hpp"
 #include "platform/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_loop.hpp"
@@ -19,6 +20,8 @@ struct GtkShared {
     GObjectPtr<GdkPixbuf> default_icon;
     // The first webview made; later ones are related to it so they share its web process.
     GObjectPtr<WebKitWebView> first_view;
+    // Large page-call bodies sent ahead in parts, until their calls take them.
+    BodyStaging staging;
 };
 
 // The window label a webview belongs to (set when the webview is made).

@@ -38,4 +38,24 @@ Result<Bytes> read_stream_to_end(GInputStream* stream, std::size_t expected_size
     }
 }
 
+Result<void> read_stream_into(GInputStream* stream, std::span<std::uint8_t> destination) {
+    gsize filled = 0;
+    GError* error = nullptr;
+    // An empty place has no buffer at all, which GLib's read refuses.
+    if (!destination.empty() &&
+        !g_input_stream_read_all(stream, destination.data(), destination.size(), &filled, nullptr,
+                                 &error)) {
+        return to_error(error, "request body could not be read");
+    }
+    std::uint8_t beyond = 0;
+    gssize more = g_input_stream_read(stream, &beyond, 1, nullptr, &error);
+    if (more < 0) {
+        return to_error(error, "request body could not be read");
+    }
+    if (filled != destination.size() || more != 0) {
+        return make_error("request body could not be read: a part differs from its length");
+    }
+    return {};
+}
+
 } // namespace framework::platform::gtk

@@ -3,7 +3,9 @@
 #include "framework/invocation.hpp"
 #include "framework/result.hpp"
 
+#include <cstdint>
 #include <gio/gio.h>
+#include <span>
 
 namespace framework::platform::gtk {
 
@@ -12,5 +14,8 @@ namespace framework::platform::gtk {
 // never bytes. A read error fails the whole read: a body cut short must not reach a
 // command as if it were whole.
 Result<Bytes> read_stream_to_end(GInputStream* stream, std::size_t expected_size);
+
+// Fills `destination` with the whole of `stream`, which must hold exactly that many bytes.
+Result<void> read_stream_into(GInputStream* stream, std::span<std::uint8_t> destination);
 
 } // namespace framework::platform::gtk

@@ -48,5 +48,28 @@ TEST(ReadStreamToEnd, AReadErrorFailsTheWholeBody) {
         << read.error().message;
 }
 
+// A part fills exactly its place: one byte short or over is an error, never a silent pad
+// or cut.
+TEST(ReadStreamInto, APartMustHoldExactlyItsLength) {
+    struct Case {
+        std::size_t sent, place;
+        bool fits;
+    };
+    for (auto [sent, place, fits] : {Case{0, 0, true}, Case{5, 5, true}, Case{4, 5, false},
+                                     Case{6, 5, false}, Case{70000, 70000, true}}) {
+        auto bytes = pattern(sent);
+        auto stream = stream_over(bytes);
+        Bytes destination(place);
+        auto read = read_stream_into(stream.get(), destination);
+        EXPECT_EQ(read.has_value(), fits) << sent << " into " << place;
+        if (fits) {
+            EXPECT_EQ(destination, bytes);
+        } else {
+            EXPECT_EQ(read.error().message,
+                      "request body could not be read: a part differs from its length");
+        }
+    }
+}
+
 } // namespace
 } // namespace framework::platform::gtk

@@ -41,30 +41,71 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
-// The page announces its body's length ("len" in the query; WebKit passes no
-// Content-Length to a scheme handler) so the body is read into one buffer of that size.
-std::size_t announced_body_size(GUri* uri) {
+using QueryParams = std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)>;
+
+QueryParams parse_query(GUri* uri) {
     const char* query = g_uri_get_query(uri);
-    if (query == nullptr) {
-        return 0;
-    }
-    std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> params(
-        g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr), &g_hash_table_unref);
-    const char* text =
-        params ? static_cast<const char*>(g_hash_table_lookup(params.get(), "len")) : nullptr;
+    return QueryParams(
+        query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr,
+        &g_hash_table_unref);
+}
+
+std::string text_param(const QueryParams& params, const char* name) {
+    const char* value =
+        params ? static_cast<const char*>(g_hash_table_lookup(params.get(), name)) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+// A byte count or offset the page put in the query; 0 when absent or not a number.
+std::size_t size_param(const QueryParams& params, const char* name) {
     guint64 size = 0;
-    if (text == nullptr || !g_ascii_string_to_unsigned(text, 10, 0, G_MAXUINT64, &size, nullptr)) {
+    std::string text = text_param(params, name);
+    if (!g_ascii_string_to_unsigned(text.c_str(), 10, 0, G_MAXSIZE, &size, nullptr)) {
         return 0;
     }
     return static_cast<std::size_t>(size);
 }
 
-Result<Bytes> read_body(WebKitURISchemeRequest* request, std::size_t expected_size) {
-    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+GObjectPtr<GInputStream> body_stream(WebKitURISchemeRequest* request) {
+    return GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+}
+
+// A binary body arrives whole ("len": its size, which WebKit does not pass on as a
+// Content-Length, so the body is read into one buffer of that size) or was sent ahead in
+// parts ("staged": the upload that gathered them).
+Result<Bytes> read_body(WebKitURISchemeRequest* request, GtkShared& shared,
+                        const std::string& label, const QueryParams& params) {
+    if (auto staged = text_param(params, "staged"); !staged.empty()) {
+        return shared.staging.take(label, staged);
+    }
+    auto stream = body_stream(request);
     if (!stream) {
         return Bytes{};
     }
-    return read_stream_to_end(stream.get(), expected_size);
+    return read_stream_to_end(stream.get(), size_param(params, "len"));
+}
+
+// One part of a large body, sent ahead of its call ("part": the upload; "offset", "len"
+// and "total" place it), written straight to its place in the gathered body.
+Result<void> receive_body_part(WebKitURISchemeRequest* request, GtkShared& shared,
+                               const std::string& label, const QueryParams& params) {
+    auto id = text_param(params, "part");
+    std::size_t length = size_param(params, "len");
+    auto slot = shared.staging.slot(label, id, size_param(params, "total"),
+                                    size_param(params, "offset"), length);
+    if (!slot.has_value()) {
+        return slot.error();
+    }
+    auto stream = body_stream(request);
+    if (stream) {
+        if (auto read = read_stream_into(stream.get(), slot.value()); !read.has_value()) {
+            return read.error();
+        }
+    } else if (length != 0) {
+        return make_error("request body could not be read: a part differs from its length");
+    }
+    shared.staging.filled(label, id, length);
+    return ok();
 }
 
 std::string header(WebKitURISchemeRequest* request, const char* name) {
@@ -108,7 +149,16 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
                 {"Access-Control-Allow-Headers", "Content-Type"}});
         return;
     }
-    auto payload = read_body(request, announced_body_size(uri));
+    auto params = parse_query(uri);
+    if (!text_param(params, "part").empty()) {
+        auto received = receive_body_part(request, shared, call.webview_label, params);
+        auto answer =
+            received.has_value() ? json_answer(nullptr) : error_answer(received.error().message);
+        finish(request, answer.status(), answer.content_type(), std::move(answer.body),
+               {{"Access-Control-Allow-Origin", allow_origin}});
+        return;
+    }
+    auto payload = read_body(request, shared, call.webview_label, params);
     if (!payload.has_value()) {
         fail(request, payload.error().message);
         return;
