@@ -37,6 +37,7 @@ function isBinary(value) {
 // for the call that names them; up to what the native side will hold for it.
 const PART_SIZE = 8 * 1024 * 1024;
 const MOST_STAGED = 1024 * 1024 * 1024;
+const PARTS_AT_ONCE = 8;
 
 async function post(url, body) {
   try {
@@ -62,23 +63,35 @@ function randomId() {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-// Sends `body` in parts to the upload it returns.
+// Sends `body` in parts to the upload it returns, a few at a time so that a very large body
+// is not copied into WebKit all at once.
 async function sendParts(endpoint, body) {
   const bytes = body instanceof ArrayBuffer
     ? new Uint8Array(body)
     : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
   const upload = randomId();
-  const sends = [];
-  for (let offset = 0; offset < bytes.length; offset += PART_SIZE) {
-    const part = bytes.subarray(offset, Math.min(offset + PART_SIZE, bytes.length));
-    const url = endpoint + '?part=' + upload + '&offset=' + offset + '&len=' + part.length +
-      '&total=' + bytes.length;
-    sends.push(post(url, part));
-  }
-  for (const response of await Promise.all(sends)) {
-    if (!response.ok) {
-      throw await failureOf(response);
+  let next = 0;
+  let failure;
+  async function sender() {
+    while (failure === undefined && next < bytes.length) {
+      const offset = next;
+      next += PART_SIZE;
+      const part = bytes.subarray(offset, Math.min(offset + PART_SIZE, bytes.length));
+      const url = endpoint + '?part=' + upload + '&offset=' + offset + '&len=' + part.length +
+        '&total=' + bytes.length;
+      try {
+        const response = await post(url, part);
+        if (!response.ok) {
+          throw await failureOf(response);
+        }
+      } catch (error) {
+        failure ??= error;
+      }
     }
+  }
+  await Promise.all(Array.from({ length: PARTS_AT_ONCE }, sender));
+  if (failure !== undefined) {
+    throw failure;
   }
   return upload;
 }

@@ -95,6 +95,10 @@ TEST(BodyStaging, UntakenUploadsExpireAndTheirBytesAreBounded) {
     EXPECT_EQ(staging.take("main", "u1").error().message,
               "request body could not be read: no such upload");
     EXPECT_EQ(staging.take("main", "u2").value(), body);
+    // Expired by the time its call comes, an upload is not taken either.
+    ASSERT_TRUE(send(staging, "main", "u3", body, 0, 10, start + 2min).has_value());
+    EXPECT_EQ(staging.take("main", "u3", start + 4min).error().message,
+              "request body could not be read: no such upload");
 }
 
 } // namespace

@@ -51,7 +51,9 @@ void BodyStaging::filled(const std::string& owner, const std::string& id, std::s
     }
 }
 
-Result<Bytes> BodyStaging::take(const std::string& owner, const std::string& id) {
+Result<Bytes> BodyStaging::take(const std::string& owner, const std::string& id,
+                                Clock::time_point now) {
+    drop_expired(now);
     auto found = m_uploads.find(id);
     if (found == m_uploads.end() || found->second.owner != owner) {
         return unreadable("no such upload");

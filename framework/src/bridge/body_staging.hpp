@@ -32,7 +32,8 @@ class BodyStaging {
                                          Clock::time_point now = Clock::now());
     void filled(const std::string& owner, const std::string& id, std::size_t length);
     // The whole body once every byte has arrived. The upload is gone afterwards either way.
-    Result<Bytes> take(const std::string& owner, const std::string& id);
+    Result<Bytes> take(const std::string& owner, const std::string& id,
+                       Clock::time_point now = Clock::now());
 
     std::size_t uploads() const { return m_uploads.size(); }
 
