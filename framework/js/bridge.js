@@ -25,6 +25,12 @@ if (window.__BRIDGE__) {
   return;
 }
 const callbacks = new Map();
+// Large binary answers that the native side handed over ahead of their call's response,
+// by token (see framework/src/platform/gtk/bytes_delivery.hpp).
+const deliveredBytes = new Map();
+const mapGet = Map.prototype.get;
+const mapSet = Map.prototype.set;
+const mapDelete = Map.prototype.delete;
 let nextCallId = 1;
 let nextCallback = 1;
 
@@ -127,6 +133,15 @@ async function invoke(cmd, args, options) {
   if (type.startsWith('application/octet-stream')) {
     return response.arrayBuffer();
   }
+  if (type.startsWith('application/x-bridge-delivered')) {
+    const { token } = JSON.parse(await response.text());
+    const bytes = mapGet.call(deliveredBytes, token);
+    mapDelete.call(deliveredBytes, token);
+    if (bytes === undefined) {
+      throw 'the native side could not be reached: the answer\'s bytes went missing';
+    }
+    return bytes;
+  }
   const text = await response.text();
   return text === '' ? null : JSON.parse(text);
 }
@@ -166,6 +181,9 @@ Object.defineProperty(window, '__BRIDGE__', {
     emit: (event, payload) => invoke('plugin:event|emit', { event, payload }),
     emitTo: (label, event, payload) =>
       invoke('plugin:event|emit_to', { target: label, event, payload }),
+    __acceptBytes(token, bytes) {
+      mapSet.call(deliveredBytes, String(token), bytes);
+    },
     __deliver(id, message) {
       const entry = callbacks.get(id);
       if (!entry) {

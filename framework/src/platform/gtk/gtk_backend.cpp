@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
 #include "framework/paths.hpp"
+#include "platform/gtk/bytes_delivery.hpp"
 #include "platform/gtk/gtk_shared.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/uri_scheme.hpp"
@@ -140,6 +141,10 @@ class GtkBackend final : public Backend {
         m_shared.context = GObjectPtr<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(manager.get()));
         WebKitWebContext* context = m_shared.context.get();
+        if (auto extensions = bytes_extension_directory()) {
+            webkit_web_context_set_web_extensions_directory(context, extensions->c_str());
+            m_shared.bytes_extension = true;
+        }
 
         const std::string& scheme = m_shared.options.url_scheme;
         webkit_web_context_register_uri_scheme(

@@ -22,6 +22,8 @@ struct GtkShared {
     GObjectPtr<WebKitWebView> first_view;
     // Large page-call bodies sent ahead in parts, until their calls take them.
     BodyStaging staging;
+    // Whether large binary answers can go through the web process extension.
+    bool bytes_extension = false;
 };
 
 // The window label a webview belongs to (set when the webview is made).

@@ -1,6 +1,7 @@
 #include "platform/gtk/uri_scheme.hpp"
 
 #include "bridge/ipc_responder.hpp"
+#include "platform/gtk/bytes_delivery.hpp"
 #include "platform/gtk/stream_bytes.hpp"
 
 #include <libsoup/soup.h>
@@ -128,6 +129,38 @@ void serve_asset(WebKitURISchemeRequest* request, GtkShared& shared, const char*
            response.headers);
 }
 
+// Binary answers from this size on go to the page through the web process extension.
+constexpr std::size_t smallest_delivery = 1024 * 1024;
+
+// The page's bridge gets the bytes under a token first; the call's response then names the
+// token. Whatever stops the handover (the page moved on, no extension in the web process)
+// sends the bytes as the response after all, so the call is still answered exactly once.
+void answer_through_extension(std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>> request,
+                              const std::string& allow_origin, const std::string& page_url,
+                              Bytes bytes) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request->get());
+    auto token = delivery_token();
+    auto send_slowly = [request, allow_origin](Bytes undelivered) {
+        finish(request->get(), 200, "application/octet-stream", std::move(undelivered),
+               {{"Access-Control-Allow-Origin", allow_origin}});
+    };
+    if (view == nullptr || !token) {
+        send_slowly(std::move(bytes));
+        return;
+    }
+    deliver_bytes(
+        view, *token, page_url, std::move(bytes),
+        [request, allow_origin, token = *token, send_slowly](std::optional<Bytes> undelivered) {
+            if (undelivered) {
+                send_slowly(std::move(*undelivered));
+                return;
+            }
+            auto marker = json_answer(nlohmann::json{{"token", token}});
+            finish(request->get(), 200, "application/x-bridge-delivered", std::move(marker.body),
+                   {{"Access-Control-Allow-Origin", allow_origin}});
+        });
+}
+
 void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
     IpcRequest call;
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -167,9 +200,17 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
 
     auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held));
-    auto responder =
-        std::make_shared<IpcResponder>([shared_request, allow_origin](IpcAnswer answer) {
-            post_to_main_loop([shared_request, allow_origin, answer = std::move(answer)]() mutable {
+    bool fast_bytes = shared.bytes_extension;
+    auto responder = std::make_shared<IpcResponder>(
+        [shared_request, allow_origin, fast_bytes, page_url = call.page_url](IpcAnswer answer) {
+            post_to_main_loop([shared_request, allow_origin, fast_bytes, page_url,
+                               answer = std::move(answer)]() mutable {
+                if (fast_bytes && answer.kind == IpcAnswer::Kind::Binary &&
+                    answer.body.size() >= smallest_delivery) {
+                    answer_through_extension(std::move(shared_request), allow_origin, page_url,
+                                             std::move(answer.body));
+                    return;
+                }
                 finish(shared_request->get(), answer.status(), answer.content_type(),
                        std::move(answer.body), {{"Access-Control-Allow-Origin", allow_origin}});
             });

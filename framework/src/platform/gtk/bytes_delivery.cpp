@@ -1,0 +1,117 @@
+#include "platform/gtk/bytes_delivery.hpp"
+
+#include "framework/unique_fd.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace framework::platform::gtk {
+
+namespace {
+
+constexpr const char* delivery_message = "bridge-bytes";
+constexpr const char* extension_file = "libframework_bridge_web_extension.so";
+
+// The bytes in a fresh memory file, or an invalid fd when it cannot be made.
+UniqueFd memory_file_of(const Bytes& bytes) {
+    UniqueFd fd(::memfd_create("bridge-answer", MFD_CLOEXEC));
+    if (!fd.valid()) {
+        return fd;
+    }
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd.get(), data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return UniqueFd();
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return fd;
+}
+
+struct Pending {
+    Bytes bytes;
+    std::function<void(std::optional<Bytes>)> done;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    GErrorPtr owned(error);
+    if (reply && g_strcmp0(webkit_user_message_get_name(reply.get()), "delivered") == 0) {
+        pending->done(std::nullopt);
+    } else {
+        pending->done(std::move(pending->bytes));
+    }
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> bytes_extension_directory() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    auto directory = executable.parent_path() / "web-extensions";
+    if (!std::filesystem::exists(directory / extension_file, error)) {
+        return std::nullopt;
+    }
+    return directory;
+}
+
+void deliver_bytes(WebKitWebView* view, const std::string& token, const std::string& page_uri,
+                   Bytes bytes, std::function<void(std::optional<Bytes>)> done) {
+    UniqueFd file = memory_file_of(bytes);
+    if (!file.valid()) {
+        done(std::move(bytes));
+        return;
+    }
+    auto fds = GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new());
+    if (g_unix_fd_list_append(fds.get(), file.get(), nullptr) < 0) {
+        done(std::move(bytes));
+        return;
+    }
+    GVariant* params =
+        g_variant_new("(sst)", token.c_str(), page_uri.c_str(), static_cast<guint64>(bytes.size()));
+    // The message takes the floating parameters; the send takes the message's floating ref.
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(delivery_message, params, fds.get());
+    // GLib holds the pending delivery until its reply hands it back to a unique_ptr.
+    auto pending = std::make_unique<Pending>(Pending{std::move(bytes), std::move(done)});
+    webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, pending.release());
+}
+
+std::optional<std::string> delivery_token() {
+    std::array<unsigned char, 16> random{};
+    std::size_t filled = 0;
+    while (filled < random.size()) {
+        ssize_t got = ::getrandom(random.data() + filled, random.size() - filled, 0);
+        if (got < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        filled += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : random) {
+        token += digits[byte >> 4];
+        token += digits[byte & 15];
+    }
+    return token;
+}
+
+} // namespace framework::platform::gtk

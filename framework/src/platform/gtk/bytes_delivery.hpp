@@ -1,0 +1,31 @@
+#pragma once
+
+#include "framework/invocation.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace framework::platform::gtk {
+
+// WebKit carries a URL scheme response to the page in 8 KiB messages, about 350 ms for
+// 50 MB. A large binary answer instead goes as one memory file to the web process
+// extension (web_extension/), which gives it to the page's bridge as an ArrayBuffer under
+// `token`; the call's own response then only names the token. About three times faster.
+
+// Where the extension is built: beside the executable. nullopt when it is missing, and
+// every answer then takes the URL scheme.
+std::optional<std::filesystem::path> bytes_extension_directory();
+
+// Hands `bytes` to the bridge of the page showing `page_uri` in `view`. `done` gets
+// nullopt once the page holds them, or the bytes back when they could not be handed over
+// (the page moved on, no extension), to be sent the slow way. UI thread.
+void deliver_bytes(WebKitWebView* view, const std::string& token, const std::string& page_uri,
+                   Bytes bytes, std::function<void(std::optional<Bytes>)> done);
+
+// An unguessable name for one delivery; nullopt when the system has no randomness to give.
+std::optional<std::string> delivery_token();
+
+} // namespace framework::platform::gtk
