@@ -143,6 +143,18 @@ describe('bad input', () => {
     expect(devices).toEqual([expect.objectContaining({ name: hostile, platform: '"%_\\' })]);
   });
 
+  it('refuses a sign-up address that is not UTF-8, and signing up goes on working', async () => {
+    const res = await fetch(`${backend.origin}/auth/signup?desktop=1&next=%2Fauth%2Fdesktop%2Flink`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: 'email=a%FF%40example.test&password=long+enough',
+      redirect: 'manual',
+    });
+    expect(res.status).toBe(400);
+    expect(res.headers.get('set-cookie')).toBeNull();
+    expect((await signUp(backend)).accessToken).toBeTruthy();
+  });
+
   it('keeps invalid UTF-8 in a logged body from breaking the log', async () => {
     await fetch(`${backend.origin}/api/auth/desktop/exchange`, { method: 'POST', body: Buffer.from([0x7b, 0xff, 0xfe, 0x7d]) });
     const res = await backend.admin('/admin/requests');

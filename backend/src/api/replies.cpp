@@ -2,21 +2,13 @@
 
 #include "util/crypto.hpp"
 #include "util/url.hpp"
+#include "util/utf8.hpp"
 
 namespace lumvo::backend {
 
 namespace {
 constexpr std::size_t logged_body_limit = 64 * 1024;
 
-bool is_valid_utf8(std::string_view text) {
-    // nlohmann::json refuses invalid UTF-8 on dump; check first.
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
 } // namespace
 
 StringResponse text_reply(http::status status, const Request& request, std::string body,

@@ -3,6 +3,7 @@
 #include "hub.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
+#include "util/utf8.hpp"
 
 namespace lumvo::backend {
 
@@ -27,7 +28,8 @@ bool looks_like_email(std::string_view email) {
     for (unsigned char c : email)
         if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == '"')
             return false;
-    return true;
+    // The address goes into tokens and replies as JSON, which holds only well-formed text.
+    return is_valid_utf8(email);
 }
 
 // The first three columns of the next row as a user.

@@ -43,24 +43,39 @@ class Database {
     // Runs `work` (which answers a framework::Result) between BEGIN IMMEDIATE and COMMIT.
     // An error from `work` or from the commit rolls every change back, so rows that belong
     // together are stored together or not at all. A successful answer that refuses the
-    // request is still committed: refusals may have written on purpose.
+    // request is still committed: refusals may have written on purpose. An exception from
+    // `work` rolls back too before it goes on: a transaction left open would swallow every
+    // later write of the connection and refuse every later transaction.
     template <typename Work> auto transaction(Work&& work) -> decltype(work()) {
         auto begun = exec_script("BEGIN IMMEDIATE");
         if (!begun.has_value())
             return begun.error();
+        OpenTransaction open{*this};
         auto outcome = work();
         if (outcome.has_value()) {
             auto committed = exec_script("COMMIT");
-            if (committed.has_value())
+            if (committed.has_value()) {
+                open.finished = true;
                 return outcome;
-            roll_back();
+            }
             return committed.error();
         }
-        roll_back();
         return outcome;
     }
 
   private:
+    // Rolls back on every way out of `transaction` but a successful commit.
+    struct OpenTransaction {
+        Database& db;
+        bool finished = false;
+        explicit OpenTransaction(Database& database) : db(database) {}
+        OpenTransaction(const OpenTransaction&) = delete;
+        OpenTransaction& operator=(const OpenTransaction&) = delete;
+        ~OpenTransaction() {
+            if (!finished)
+                db.roll_back();
+        }
+    };
     struct Closer {
         void operator()(sqlite3* db) const;
     };
