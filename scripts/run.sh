@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the application on the user's display, with lumvo-backend on the port of the
-# backend address the front end was built with: started here unless one is already
-# listening, and stopped again when the application exits if it was started here.
+# Runs the application on the user's display, with lumvo-backend on the port of this
+# environment's SUPABASE_URL (`make run` builds the front end in the same environment):
+# started here unless one is already listening, and stopped again when the application
+# exits if it was started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

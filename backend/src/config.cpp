@@ -149,7 +149,8 @@ framework::Result<Config> parse_config(const std::vector<std::string>& args) {
             return framework::make_error("bad value for " + name + ": " + value);
     }
     if (config.data_dir.empty())
-        return framework::make_error("the home folder is unknown: give --data-dir");
+        return framework::make_error("no data folder (the home folder is unknown or --data-dir is "
+                                     "empty): give --data-dir DIR");
     return config;
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +42,10 @@ framework::Result<std::string> load_or_make_jwt_secret(const Config& config) {
 
 } // namespace
 
-Hub::Hub(Config config, Database db, std::string jwt_secret, std::string admin_token)
-    : m_config(std::move(config)), m_db(std::move(db)), m_jwt_secret(std::move(jwt_secret)),
-      m_admin_token(std::move(admin_token)) {}
+Hub::Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,
+         std::string admin_token)
+    : m_config(std::move(config)), m_data_lock(std::move(data_lock)), m_db(std::move(db)),
+      m_jwt_secret(std::move(jwt_secret)), m_admin_token(std::move(admin_token)) {}
 
 framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     std::error_code ec;
@@ -51,6 +53,14 @@ framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     if (ec)
         return framework::make_error("cannot create " + config.data_dir + ": " + ec.message());
     ::chmod(config.data_dir.c_str(), 0700);
+    // A second server on the same folder would sweep the first one's uploads in progress
+    // and write the same database beside it.
+    const std::string lock_path = config.data_dir + "/lock";
+    framework::UniqueFd data_lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!data_lock.valid())
+        return framework::make_error("cannot open " + lock_path + ": " + std::strerror(errno));
+    if (::flock(data_lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return framework::make_error("another lumvo-backend is using " + config.data_dir);
     const BlobStore blobs(config.data_dir + "/blobs");
     auto folders = blobs.ensure_folders();
     if (!folders.has_value())
@@ -70,8 +80,9 @@ framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
         return secret.error();
     std::string admin_token =
         config.admin_token.empty() ? crypto::random_token(24) : config.admin_token;
-    return std::unique_ptr<Hub>(new Hub(std::move(config), std::move(db.value()),
-                                        std::move(secret.value()), std::move(admin_token)));
+    return std::unique_ptr<Hub>(new Hub(std::move(config), std::move(data_lock),
+                                        std::move(db.value()), std::move(secret.value()),
+                                        std::move(admin_token)));
 }
 
 void Hub::add_observer(const std::shared_ptr<HubObserver>& observer) {

@@ -7,6 +7,7 @@
 #include "store/records.hpp"
 
 #include <framework/result.hpp>
+#include <framework/unique_fd.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,10 +71,13 @@ class Hub {
     void notify_pairing_wakeup(const std::string& channel_id, std::string_view event);
 
   private:
-    Hub(Config config, Database db, std::string jwt_secret, std::string admin_token);
+    Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,
+        std::string admin_token);
     std::vector<std::shared_ptr<HubObserver>> live_observers();
 
     Config m_config;
+    // Held for the hub's life: one data folder belongs to one lumvo-backend.
+    framework::UniqueFd m_data_lock;
     std::mutex m_db_mutex;
     Database m_db;
     std::string m_jwt_secret;

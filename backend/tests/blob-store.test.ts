@@ -196,6 +196,17 @@ describe('blob store after a crash', () => {
     throw new Error('the upload never reached the uploads folder');
   }
 
+  it('refuses a second server on the same data folder, which would sweep the uploads in progress', async () => {
+    const server = await startBackend();
+    try {
+      const part = await halfUpload(server, 'user-4/in-progress.enc');
+      await expect(startBackend([], server.dataDir)).rejects.toThrow(/another lumvo-backend is using/);
+      expect(existsSync(part)).toBe(true);
+    } finally {
+      await server.stop();
+    }
+  });
+
   it('removes half-written uploads at the next start and keeps finished objects', async () => {
     let server = await startBackend();
     const client = new AwsClient({ ...s3, service: 's3', retries: 0 });
