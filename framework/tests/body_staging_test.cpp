@@ -101,5 +101,39 @@ TEST(BodyStaging, UntakenUploadsExpireAndTheirBytesAreBounded) {
               "request body could not be read: no such upload");
 }
 
+TEST(BodyStaging, AnAbandonedUploadIsDroppedAndHoldsNoOtherWindowBack) {
+    auto body = pattern(10);
+    BodyStaging staging(std::chrono::minutes(1), 10);
+    ASSERT_TRUE(send(staging, "main", "u1", body, 0, 4).has_value());
+    // A window's own uploads count against its room, another window's do not.
+    EXPECT_EQ(staging.slot("main", "u2", 10, 0, 1).error().message,
+              "request body could not be read: too many bytes waiting for their calls");
+    ASSERT_TRUE(send(staging, "other", "o1", body, 0, 4).has_value());
+
+    staging.drop("main", "o1"); // not its upload
+    staging.drop("main", "u1");
+    EXPECT_EQ(staging.uploads(), 1u);
+    EXPECT_EQ(staging.take("main", "u1").error().message,
+              "request body could not be read: no such upload");
+    ASSERT_TRUE(send(staging, "main", "u2", body, 0, 10).has_value());
+
+    staging.drop("other");
+    EXPECT_EQ(staging.take("other", "o1").error().message,
+              "request body could not be read: no such upload");
+    ASSERT_TRUE(send(staging, "other", "o2", body, 0, 10).has_value());
+    EXPECT_EQ(staging.take("main", "u2").value(), body);
+    EXPECT_EQ(staging.take("other", "o2").value(), body);
+}
+
+TEST(BodyStaging, ExpiryNeedsNoFurtherCall) {
+    auto start = BodyStaging::Clock::now();
+    BodyStaging staging(1min);
+    ASSERT_TRUE(send(staging, "main", "u1", pattern(10), 0, 4, start).has_value());
+    staging.drop_expired(start + 30s);
+    EXPECT_EQ(staging.uploads(), 1u);
+    staging.drop_expired(start + 2min);
+    EXPECT_EQ(staging.uploads(), 0u);
+}
+
 } // namespace
 } // namespace framework

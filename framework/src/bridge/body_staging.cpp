@@ -26,7 +26,7 @@ Result<std::span<std::uint8_t>> BodyStaging::slot(const std::string& owner, cons
     }
     auto found = m_uploads.find(id);
     if (found == m_uploads.end()) {
-        if (total > m_capacity - std::min(m_capacity, staged_bytes())) {
+        if (total > m_capacity - std::min(m_capacity, staged_bytes(owner))) {
             return unreadable("too many bytes waiting for their calls");
         }
         found = m_uploads.emplace(id, Upload{owner, make_large_buffer(total), {}, 0, now}).first;
@@ -38,9 +38,10 @@ Result<std::span<std::uint8_t>> BodyStaging::slot(const std::string& owner, cons
     if (total != upload.bytes.size() || offset > total || length > total - offset) {
         return unreadable("a part lies outside its body");
     }
-    if (!upload.offsets.insert(offset).second) {
+    if (upload.parts.contains(offset)) {
         return unreadable("a part came twice");
     }
+    upload.parts.emplace(offset, length);
     return std::span<std::uint8_t>(upload.bytes.data() + offset, length);
 }
 
@@ -66,15 +67,23 @@ Result<Bytes> BodyStaging::take(const std::string& owner, const std::string& id,
     return std::move(upload.bytes);
 }
 
+void BodyStaging::drop(const std::string& owner, std::optional<std::string> id) {
+    std::erase_if(m_uploads, [&](const auto& entry) {
+        return entry.second.owner == owner && (!id || entry.first == *id);
+    });
+}
+
 void BodyStaging::drop_expired(Clock::time_point now) {
     std::erase_if(m_uploads,
                   [&](const auto& entry) { return now - entry.second.started > m_lifetime; });
 }
 
-std::size_t BodyStaging::staged_bytes() const {
-    return std::accumulate(
-        m_uploads.begin(), m_uploads.end(), std::size_t{0},
-        [](std::size_t sum, const auto& entry) { return sum + entry.second.bytes.size(); });
+std::size_t BodyStaging::staged_bytes(const std::string& owner) const {
+    return std::accumulate(m_uploads.begin(), m_uploads.end(), std::size_t{0},
+                           [&](std::size_t sum, const auto& entry) {
+                               return entry.second.owner == owner ? sum + entry.second.bytes.size()
+                                                                  : sum;
+                           });
 }
 
 } // namespace framework

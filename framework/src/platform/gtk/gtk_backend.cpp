@@ -45,7 +45,11 @@ Monitor monitor_of(GdkMonitor* monitor) {
 
 class GtkBackend final : public Backend {
   public:
-    ~GtkBackend() override = default;
+    ~GtkBackend() override {
+        if (m_expiry_source != 0) {
+            g_source_remove(m_expiry_source);
+        }
+    }
 
     Result<void> start(int argc, char** argv, BackendHost& host,
                        const BackendOptions& options) override {
@@ -57,6 +61,14 @@ class GtkBackend final : public Backend {
             return make_error("cannot open the X11 display (is DISPLAY set?)");
         }
         m_shared.default_icon = icon_pixbuf(options.default_window_icon);
+        // Uploads a page abandoned free their bytes even when no further upload comes.
+        m_expiry_source = g_timeout_add_seconds(
+            30,
+            [](gpointer staging) -> gboolean {
+                static_cast<BodyStaging*>(staging)->drop_expired();
+                return G_SOURCE_CONTINUE;
+            },
+            &m_shared.staging);
         if (auto context = make_context(); !context.has_value()) {
             return context;
         }
@@ -181,6 +193,7 @@ class GtkBackend final : public Backend {
     }
 
     GtkShared m_shared;
+    guint m_expiry_source = 0;
     std::atomic<int> m_exit_code{0};
 };
 

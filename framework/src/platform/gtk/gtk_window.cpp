@@ -305,6 +305,7 @@ class GtkNativeWindow final : public NativeWindow {
 
     static void on_destroy(GtkWidget*, GtkNativeWindow* self) {
         self->m_destroyed = true;
+        self->m_shared.staging.drop(self->m_config.label);
         self->m_file_drop.reset();
         g_signal_handlers_disconnect_by_data(self->m_window, self);
         g_signal_handlers_disconnect_by_data(self->m_view, self);
@@ -359,6 +360,8 @@ class GtkNativeWindow final : public NativeWindow {
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, GtkNativeWindow* self) {
         if (event == WEBKIT_LOAD_STARTED) {
+            // Parts the page sent ahead of a call are of no use to the page that replaces it.
+            self->m_shared.staging.drop(self->m_config.label);
             self->m_observer.on_navigation_started();
         }
     }

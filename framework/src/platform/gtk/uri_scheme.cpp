@@ -185,6 +185,10 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
     auto params = parse_query(uri);
     if (!text_param(params, "part").empty()) {
         auto received = receive_body_part(request, shared, call.webview_label, params);
+        if (!received.has_value()) {
+            // The page gives the whole body up on its first failed part: its call never comes.
+            shared.staging.drop(call.webview_label, text_param(params, "part"));
+        }
         auto answer =
             received.has_value() ? json_answer(nullptr) : error_answer(received.error().message);
         finish(request, answer.status(), answer.content_type(), std::move(answer.body),
