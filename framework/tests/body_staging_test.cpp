@@ -82,6 +82,37 @@ TEST(BodyStaging, PartsThatDoNotFitTheirBodyAreRefused) {
               "request body could not be read: a part names no upload");
 }
 
+TEST(BodyStaging, PartsThatShareBytesAreRefusedSoNoGapPassesForWhole) {
+    auto body = pattern(20);
+    struct Case {
+        std::vector<std::pair<std::size_t, std::size_t>> accepted; // offset, length
+        std::size_t offset, length;
+    };
+    for (const auto& c : {
+             Case{{{0, 10}}, 5, 10},          // starts inside the part before it
+             Case{{{10, 10}}, 5, 10},         // ends inside the part after it
+             Case{{{5, 5}}, 0, 20},           // covers a part
+             Case{{{0, 10}}, 2, 3},           // lies inside a part
+             Case{{{0, 5}, {15, 5}}, 4, 12},  // touches both neighbours
+             Case{{{0, 10}, {12, 8}}, 9, 2},  // between two, reaching into the first
+             Case{{{0, 10}, {12, 8}}, 10, 3}, // between two, reaching into the second
+         }) {
+        BodyStaging staging;
+        for (auto [offset, length] : c.accepted) {
+            ASSERT_TRUE(send(staging, "main", "u1", body, offset, length).has_value());
+        }
+        auto slot = staging.slot("main", "u1", body.size(), c.offset, c.length);
+        ASSERT_FALSE(slot.has_value()) << c.offset << "+" << c.length;
+        EXPECT_EQ(slot.error().message, "request body could not be read: parts overlap");
+    }
+    // Neighbours that only touch are fine.
+    BodyStaging staging;
+    for (auto [offset, length] : {std::pair{10, 10}, std::pair{0, 5}, std::pair{5, 5}}) {
+        ASSERT_TRUE(send(staging, "main", "u1", body, offset, length).has_value());
+    }
+    EXPECT_EQ(staging.take("main", "u1").value(), body);
+}
+
 TEST(BodyStaging, UntakenUploadsExpireAndTheirBytesAreBounded) {
     auto start = BodyStaging::Clock::now();
     BodyStaging staging(1min, 16);

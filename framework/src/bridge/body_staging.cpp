@@ -2,6 +2,7 @@
 
 #include "framework/large_buffer.hpp"
 
+#include <iterator>
 #include <numeric>
 
 namespace framework {
@@ -40,6 +41,13 @@ Result<std::span<std::uint8_t>> BodyStaging::slot(const std::string& owner, cons
     }
     if (upload.parts.contains(offset)) {
         return unreadable("a part came twice");
+    }
+    // Lengths add up to the whole body only if no two parts share a byte.
+    auto after = upload.parts.lower_bound(offset);
+    if ((after != upload.parts.end() && after->first < offset + length) ||
+        (after != upload.parts.begin() &&
+         std::prev(after)->first + std::prev(after)->second > offset)) {
+        return unreadable("parts overlap");
     }
     upload.parts.emplace(offset, length);
     return std::span<std::uint8_t>(upload.bytes.data() + offset, length);
