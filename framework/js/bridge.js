@@ -15,9 +15,10 @@
 //   emit(event, payload), emitTo(label, event, payload)
 //
 // Every call travels as one POST to "<scheme>://localhost/__ipc__/<call id>?cmd=<name>"
-// (plus "&args=<JSON>&len=<byte count>" when the body is binary) and is answered by that
-// request's response, so each call gets exactly one answer and bytes travel unencoded in
-// both directions. A large binary body goes ahead in parts ("?part=<upload>&offset=..."),
+// (plus "&args=<JSON>&len=<byte count>" when the body is binary, and "&token=<id>", under
+// which a large binary answer may be handed over ahead of the response) and is answered by
+// that request's response, so each call gets exactly one answer and bytes travel unencoded
+// in both directions. A large binary body goes ahead in parts ("?part=<upload>&offset=..."),
 // and its call names the upload ("&staged=<upload>") instead of carrying it. The endpoint is on the page's own origin, so
 // the page's content-security policy ('self') admits it.
 'use strict';
@@ -26,11 +27,17 @@ if (window.__BRIDGE__) {
 }
 const callbacks = new Map();
 // Large binary answers that the native side handed over ahead of their call's response,
-// by token (see framework/src/platform/gtk/bytes_delivery.hpp).
+// by token (see framework/src/platform/gtk/bytes_delivery.hpp). Only the token of a call
+// this page is still waiting for is taken, so bytes meant for a page this one replaced (a
+// reload of the same address) are refused and go back to travel the slow way.
 const deliveredBytes = new Map();
+const pendingTokens = new Set();
 const mapGet = Map.prototype.get;
 const mapSet = Map.prototype.set;
 const mapDelete = Map.prototype.delete;
+const setHas = Set.prototype.has;
+const setAdd = Set.prototype.add;
+const setDelete = Set.prototype.delete;
 let nextCallId = 1;
 let nextCallback = 1;
 
@@ -125,7 +132,18 @@ async function invoke(cmd, args, options) {
       body = undefined;
     }
   }
-  const response = await post(url, body);
+  const token = randomId();
+  url += '&token=' + token;
+  setAdd.call(pendingTokens, token);
+  try {
+    return await answerOf(await post(url, body), token);
+  } finally {
+    setDelete.call(pendingTokens, token);
+    mapDelete.call(deliveredBytes, token);
+  }
+}
+
+async function answerOf(response, token) {
   if (!response.ok) {
     throw await failureOf(response);
   }
@@ -134,9 +152,7 @@ async function invoke(cmd, args, options) {
     return response.arrayBuffer();
   }
   if (type.startsWith('application/x-bridge-delivered')) {
-    const { token } = JSON.parse(await response.text());
     const bytes = mapGet.call(deliveredBytes, token);
-    mapDelete.call(deliveredBytes, token);
     if (bytes === undefined) {
       throw 'the native side could not be reached: the answer\'s bytes went missing';
     }
@@ -182,7 +198,11 @@ Object.defineProperty(window, '__BRIDGE__', {
     emitTo: (label, event, payload) =>
       invoke('plugin:event|emit_to', { target: label, event, payload }),
     __acceptBytes(token, bytes) {
-      mapSet.call(deliveredBytes, String(token), bytes);
+      const key = String(token);
+      if (!setHas.call(pendingTokens, key) || mapGet.call(deliveredBytes, key) !== undefined) {
+        throw new Error('no call is waiting for these bytes');
+      }
+      mapSet.call(deliveredBytes, key, bytes);
     },
     __deliver(id, message) {
       const entry = callbacks.get(id);

@@ -3,12 +3,10 @@
 #include "framework/unique_fd.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace framework::platform::gtk {
@@ -73,8 +71,8 @@ std::optional<std::filesystem::path> bytes_extension_directory() {
     return directory;
 }
 
-void deliver_bytes(WebKitWebView* view, const std::string& token, const std::string& page_uri,
-                   Bytes bytes, std::function<void(std::optional<Bytes>)> done) {
+void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
+                   std::function<void(std::optional<Bytes>)> done) {
     UniqueFd file = memory_file_of(bytes);
     if (!file.valid()) {
         done(std::move(bytes));
@@ -85,33 +83,13 @@ void deliver_bytes(WebKitWebView* view, const std::string& token, const std::str
         done(std::move(bytes));
         return;
     }
-    GVariant* params =
-        g_variant_new("(sst)", token.c_str(), page_uri.c_str(), static_cast<guint64>(bytes.size()));
+    GVariant* params = g_variant_new("(st)", token.c_str(), static_cast<guint64>(bytes.size()));
     // The message takes the floating parameters; the send takes the message's floating ref.
     WebKitUserMessage* message =
         webkit_user_message_new_with_fd_list(delivery_message, params, fds.get());
     // GLib holds the pending delivery until its reply hands it back to a unique_ptr.
     auto pending = std::make_unique<Pending>(Pending{std::move(bytes), std::move(done)});
     webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, pending.release());
-}
-
-std::optional<std::string> delivery_token() {
-    std::array<unsigned char, 16> random{};
-    std::size_t filled = 0;
-    while (filled < random.size()) {
-        ssize_t got = ::getrandom(random.data() + filled, random.size() - filled, 0);
-        if (got < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        filled += got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char byte : random) {
-        token += digits[byte >> 4];
-        token += digits[byte & 15];
-    }
-    return token;
 }
 
 } // namespace framework::platform::gtk

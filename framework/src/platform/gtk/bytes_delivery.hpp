@@ -19,13 +19,11 @@ namespace framework::platform::gtk {
 // every answer then takes the URL scheme.
 std::optional<std::filesystem::path> bytes_extension_directory();
 
-// Hands `bytes` to the bridge of the page showing `page_uri` in `view`. `done` gets
-// nullopt once the page holds them, or the bytes back when they could not be handed over
-// (the page moved on, no extension), to be sent the slow way. UI thread.
-void deliver_bytes(WebKitWebView* view, const std::string& token, const std::string& page_uri,
-                   Bytes bytes, std::function<void(std::optional<Bytes>)> done);
-
-// An unguessable name for one delivery; nullopt when the system has no randomness to give.
-std::optional<std::string> delivery_token();
+// Hands `bytes` to the bridge of the page in `view` under `token`, which the page chose
+// for the call and refuses once it no longer waits for it. `done` gets nullopt once the
+// page holds them, or the bytes back when they could not be handed over (the page moved
+// on or refused them, no extension), to be sent the slow way. UI thread.
+void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
+                   std::function<void(std::optional<Bytes>)> done);
 
 } // namespace framework::platform::gtk

@@ -4,6 +4,7 @@
 #include "platform/gtk/bytes_delivery.hpp"
 #include "platform/gtk/stream_bytes.hpp"
 
+#include <algorithm>
 #include <libsoup/soup.h>
 
 namespace framework::platform::gtk {
@@ -132,33 +133,39 @@ void serve_asset(WebKitURISchemeRequest* request, GtkShared& shared, const char*
 // Binary answers from this size on go to the page through the web process extension.
 constexpr std::size_t smallest_delivery = 1024 * 1024;
 
-// The page's bridge gets the bytes under a token first; the call's response then names the
-// token. Whatever stops the handover (the page moved on, no extension in the web process)
-// sends the bytes as the response after all, so the call is still answered exactly once.
+// A token the page chose for its call is a short run of letters and digits.
+bool plausible_token(const std::string& token) {
+    return !token.empty() && token.size() <= 64 &&
+           std::all_of(token.begin(), token.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+// The page's bridge gets the bytes under the call's token first; the call's response then
+// names the token. Whatever stops the handover (the page moved on, no extension in the web
+// process) sends the bytes as the response after all, so the call is still answered
+// exactly once.
 void answer_through_extension(std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>> request,
-                              const std::string& allow_origin, const std::string& page_url,
+                              const std::string& allow_origin, const std::string& token,
                               Bytes bytes) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request->get());
-    auto token = delivery_token();
     auto send_slowly = [request, allow_origin](Bytes undelivered) {
         finish(request->get(), 200, "application/octet-stream", std::move(undelivered),
                {{"Access-Control-Allow-Origin", allow_origin}});
     };
-    if (view == nullptr || !token) {
+    if (view == nullptr || !plausible_token(token)) {
         send_slowly(std::move(bytes));
         return;
     }
-    deliver_bytes(
-        view, *token, page_url, std::move(bytes),
-        [request, allow_origin, token = *token, send_slowly](std::optional<Bytes> undelivered) {
-            if (undelivered) {
-                send_slowly(std::move(*undelivered));
-                return;
-            }
-            auto marker = json_answer(nlohmann::json{{"token", token}});
-            finish(request->get(), 200, "application/x-bridge-delivered", std::move(marker.body),
-                   {{"Access-Control-Allow-Origin", allow_origin}});
-        });
+    deliver_bytes(view, token, std::move(bytes),
+                  [request, allow_origin, token, send_slowly](std::optional<Bytes> undelivered) {
+                      if (undelivered) {
+                          send_slowly(std::move(*undelivered));
+                          return;
+                      }
+                      auto marker = json_answer(nlohmann::json{{"token", token}});
+                      finish(request->get(), 200, "application/x-bridge-delivered",
+                             std::move(marker.body),
+                             {{"Access-Control-Allow-Origin", allow_origin}});
+                  });
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
@@ -205,13 +212,14 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
     auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held));
     bool fast_bytes = shared.bytes_extension;
-    auto responder = std::make_shared<IpcResponder>(
-        [shared_request, allow_origin, fast_bytes, page_url = call.page_url](IpcAnswer answer) {
-            post_to_main_loop([shared_request, allow_origin, fast_bytes, page_url,
+    auto responder =
+        std::make_shared<IpcResponder>([shared_request, allow_origin, fast_bytes,
+                                        token = text_param(params, "token")](IpcAnswer answer) {
+            post_to_main_loop([shared_request, allow_origin, fast_bytes, token,
                                answer = std::move(answer)]() mutable {
                 if (fast_bytes && answer.kind == IpcAnswer::Kind::Binary &&
                     answer.body.size() >= smallest_delivery) {
-                    answer_through_extension(std::move(shared_request), allow_origin, page_url,
+                    answer_through_extension(std::move(shared_request), allow_origin, token,
                                              std::move(answer.body));
                     return;
                 }

@@ -29,21 +29,19 @@ struct Mapping {
     }
 };
 
-// True once the page's bridge holds the bytes under `token`. The page must still be the
-// one that made the call: bytes meant for it never reach a page that replaced it.
+// True once the page's bridge holds the bytes under `token`. The bridge refuses a token it
+// does not wait for, so bytes meant for a page never reach one that replaced it.
 bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     GVariant* params = webkit_user_message_get_parameters(message);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (params == nullptr || fds == nullptr ||
-        !g_variant_is_of_type(params, G_VARIANT_TYPE("(sst)"))) {
+        !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)"))) {
         return false;
     }
     const char* token = nullptr;
-    const char* page_uri = nullptr;
     guint64 size = 0;
-    g_variant_get(params, "(&s&st)", &token, &page_uri, &size);
-    const char* current = webkit_web_page_get_uri(page);
-    if (size == 0 || current == nullptr || std::strcmp(current, page_uri) != 0) {
+    g_variant_get(params, "(&st)", &token, &size);
+    if (size == 0) {
         return false;
     }
     UniqueFd fd(g_unix_fd_list_get(fds, 0, nullptr));
