@@ -1,5 +1,6 @@
 #include "platform/gtk/bytes_delivery.hpp"
 
+#include "framework/large_buffer.hpp"
 #include "framework/unique_fd.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
@@ -38,9 +39,29 @@ UniqueFd memory_file_of(const Bytes& bytes) {
     return fd;
 }
 
+// The bytes back from their memory file, for the slow way after a refused handover.
+Result<Bytes> read_back(int fd, std::size_t size) {
+    Bytes bytes = make_large_buffer(size);
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = ::pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return make_error(std::string("the answer could not be read back: ") +
+                              (got < 0 ? std::strerror(errno) : "its file is short"));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+// Only the memory file waits for the reply: the answer is not held twice meanwhile.
 struct Pending {
-    Bytes bytes;
-    std::function<void(std::optional<Bytes>)> done;
+    UniqueFd file;
+    std::size_t size = 0;
+    std::function<void(Result<std::optional<Bytes>>)> done;
 };
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -50,10 +71,15 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
     GErrorPtr owned(error);
     if (reply && g_strcmp0(webkit_user_message_get_name(reply.get()), "delivered") == 0) {
-        pending->done(std::nullopt);
-    } else {
-        pending->done(std::move(pending->bytes));
+        pending->done(std::optional<Bytes>());
+        return;
     }
+    auto bytes = read_back(pending->file.get(), pending->size);
+    if (!bytes.has_value()) {
+        pending->done(bytes.error());
+        return;
+    }
+    pending->done(std::optional<Bytes>(std::move(bytes).value()));
 }
 
 } // namespace
@@ -72,23 +98,25 @@ std::optional<std::filesystem::path> bytes_extension_directory() {
 }
 
 void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
-                   std::function<void(std::optional<Bytes>)> done) {
+                   std::function<void(Result<std::optional<Bytes>>)> done) {
     UniqueFd file = memory_file_of(bytes);
     if (!file.valid()) {
-        done(std::move(bytes));
+        done(std::optional<Bytes>(std::move(bytes)));
         return;
     }
     auto fds = GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new());
     if (g_unix_fd_list_append(fds.get(), file.get(), nullptr) < 0) {
-        done(std::move(bytes));
+        done(std::optional<Bytes>(std::move(bytes)));
         return;
     }
-    GVariant* params = g_variant_new("(st)", token.c_str(), static_cast<guint64>(bytes.size()));
+    const std::size_t size = bytes.size();
+    Bytes().swap(bytes);
+    GVariant* params = g_variant_new("(st)", token.c_str(), static_cast<guint64>(size));
     // The message takes the floating parameters; the send takes the message's floating ref.
     WebKitUserMessage* message =
         webkit_user_message_new_with_fd_list(delivery_message, params, fds.get());
     // GLib holds the pending delivery until its reply hands it back to a unique_ptr.
-    auto pending = std::make_unique<Pending>(Pending{std::move(bytes), std::move(done)});
+    auto pending = std::make_unique<Pending>(Pending{std::move(file), size, std::move(done)});
     webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, pending.release());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/invocation.hpp"
+#include "framework/result.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -22,8 +23,10 @@ std::optional<std::filesystem::path> bytes_extension_directory();
 // Hands `bytes` to the bridge of the page in `view` under `token`, which the page chose
 // for the call and refuses once it no longer waits for it. `done` gets nullopt once the
 // page holds them, or the bytes back when they could not be handed over (the page moved
-// on or refused them, no extension), to be sent the slow way. UI thread.
+// on or refused them, no extension), to be sent the slow way; an error only when they
+// were lost on the way. While the page is asked, only the memory file holds them. UI
+// thread.
 void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
-                   std::function<void(std::optional<Bytes>)> done);
+                   std::function<void(Result<std::optional<Bytes>>)> done);
 
 } // namespace framework::platform::gtk

@@ -155,17 +155,23 @@ void answer_through_extension(std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>
         send_slowly(std::move(bytes));
         return;
     }
-    deliver_bytes(view, token, std::move(bytes),
-                  [request, allow_origin, token, send_slowly](std::optional<Bytes> undelivered) {
-                      if (undelivered) {
-                          send_slowly(std::move(*undelivered));
-                          return;
-                      }
-                      auto marker = json_answer(nlohmann::json{{"token", token}});
-                      finish(request->get(), 200, "application/x-bridge-delivered",
-                             std::move(marker.body),
-                             {{"Access-Control-Allow-Origin", allow_origin}});
-                  });
+    deliver_bytes(
+        view, token, std::move(bytes),
+        [request, allow_origin, token, send_slowly](Result<std::optional<Bytes>> undelivered) {
+            if (!undelivered.has_value()) {
+                auto failure = error_answer(undelivered.error().message);
+                finish(request->get(), failure.status(), failure.content_type(),
+                       std::move(failure.body), {{"Access-Control-Allow-Origin", allow_origin}});
+                return;
+            }
+            if (undelivered.value()) {
+                send_slowly(std::move(*undelivered.value()));
+                return;
+            }
+            auto marker = json_answer(nlohmann::json{{"token", token}});
+            finish(request->get(), 200, "application/x-bridge-delivered", std::move(marker.body),
+                   {{"Access-Control-Allow-Origin", allow_origin}});
+        });
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
