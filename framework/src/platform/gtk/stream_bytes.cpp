@@ -12,6 +12,10 @@ namespace {
 // An announced size is believed only this far: it comes from the page.
 constexpr std::size_t largest_expected = std::size_t{1} << 30;
 constexpr std::size_t smallest_growth = 64 * 1024;
+// Room left unused beyond this is given back once the body is read: the buffer travels on
+// with the call, and a size announced far too large (or a doubling) would otherwise hold
+// memory the body never needed for as long as the command runs.
+constexpr std::size_t most_unused = 1024 * 1024;
 
 } // namespace
 
@@ -32,6 +36,9 @@ Result<Bytes> read_stream_to_end(GInputStream* stream, std::size_t expected_size
         }
         if (read == 0) {
             body.resize(used);
+            if (body.capacity() - used > most_unused) {
+                body.shrink_to_fit();
+            }
             return body;
         }
         used += static_cast<std::size_t>(read);

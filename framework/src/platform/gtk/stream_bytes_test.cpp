@@ -39,6 +39,21 @@ TEST(ReadStreamToEnd, EveryBodyArrivesWholeWhateverSizeWasAnnounced) {
     }
 }
 
+// The page announces the size; a figure far above the body must not stay committed with it.
+TEST(ReadStreamToEnd, RoomFarBeyondTheBodyIsGivenBack) {
+    constexpr std::size_t mib = 1024 * 1024;
+    for (auto [size, announced] :
+         {std::pair{std::size_t{0}, 64 * mib}, std::pair{10 * mib, 64 * mib},
+          std::pair{5 * mib, std::size_t{0}}}) {
+        auto bytes = pattern(size);
+        auto stream = stream_over(bytes);
+        auto read = read_stream_to_end(stream.get(), announced);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read.value(), bytes);
+        EXPECT_LE(read.value().capacity(), size + mib) << size << " announced " << announced;
+    }
+}
+
 TEST(ReadStreamToEnd, AReadErrorFailsTheWholeBody) {
     auto stream = stream_over(pattern(100));
     ASSERT_TRUE(g_input_stream_close(stream.get(), nullptr, nullptr));
