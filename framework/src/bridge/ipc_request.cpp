@@ -19,6 +19,19 @@ int hex_value(char c) {
     return -1;
 }
 
+Result<nlohmann::json> parse_args(std::string_view text) {
+    if (text.empty()) {
+        return nlohmann::json(nullptr);
+    }
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        return make_error("invalid command arguments: not JSON");
+    }
+    return value;
+}
+
+} // namespace
+
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
     while (!query.empty()) {
         auto end = query.find('&');
@@ -35,19 +48,6 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     }
     return std::nullopt;
 }
-
-Result<nlohmann::json> parse_args(std::string_view text) {
-    if (text.empty()) {
-        return nlohmann::json(nullptr);
-    }
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-        return make_error("invalid command arguments: not JSON");
-    }
-    return value;
-}
-
-} // namespace
 
 std::string percent_decode(std::string_view text) {
     std::string out;

@@ -1,10 +1,12 @@
 #include "platform/gtk/uri_scheme.hpp"
 
+#include "bridge/ipc_request.hpp"
 #include "bridge/ipc_responder.hpp"
 #include "platform/gtk/bytes_delivery.hpp"
 #include "platform/gtk/stream_bytes.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <libsoup/soup.h>
 
 namespace framework::platform::gtk {
@@ -43,29 +45,16 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
-using QueryParams = std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)>;
-
-QueryParams parse_query(GUri* uri) {
-    const char* query = g_uri_get_query(uri);
-    return QueryParams(
-        query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr,
-        &g_hash_table_unref);
-}
-
-std::string text_param(const QueryParams& params, const char* name) {
-    const char* value =
-        params ? static_cast<const char*>(g_hash_table_lookup(params.get(), name)) : nullptr;
-    return value != nullptr ? value : "";
+std::string text_param(std::string_view query, std::string_view name) {
+    return query_value(query, name).value_or("");
 }
 
 // A byte count or offset the page put in the query; 0 when absent or not a number.
-std::size_t size_param(const QueryParams& params, const char* name) {
-    guint64 size = 0;
-    std::string text = text_param(params, name);
-    if (!g_ascii_string_to_unsigned(text.c_str(), 10, 0, G_MAXSIZE, &size, nullptr)) {
-        return 0;
-    }
-    return static_cast<std::size_t>(size);
+std::size_t size_param(std::string_view query, std::string_view name) {
+    std::string text = text_param(query, name);
+    std::size_t size = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return error == std::errc() && end == text.data() + text.size() ? size : 0;
 }
 
 GObjectPtr<GInputStream> body_stream(WebKitURISchemeRequest* request) {
@@ -76,25 +65,25 @@ GObjectPtr<GInputStream> body_stream(WebKitURISchemeRequest* request) {
 // Content-Length, so the body is read into one buffer of that size) or was sent ahead in
 // parts ("staged": the upload that gathered them).
 Result<Bytes> read_body(WebKitURISchemeRequest* request, GtkShared& shared,
-                        const std::string& label, const QueryParams& params) {
-    if (auto staged = text_param(params, "staged"); !staged.empty()) {
+                        const std::string& label, std::string_view query) {
+    if (auto staged = text_param(query, "staged"); !staged.empty()) {
         return shared.staging.take(label, staged);
     }
     auto stream = body_stream(request);
     if (!stream) {
         return Bytes{};
     }
-    return read_stream_to_end(stream.get(), size_param(params, "len"));
+    return read_stream_to_end(stream.get(), size_param(query, "len"));
 }
 
 // One part of a large body, sent ahead of its call ("part": the upload; "offset", "len"
 // and "total" place it), written straight to its place in the gathered body.
 Result<void> receive_body_part(WebKitURISchemeRequest* request, GtkShared& shared,
-                               const std::string& label, const QueryParams& params) {
-    auto id = text_param(params, "part");
-    std::size_t length = size_param(params, "len");
-    auto slot = shared.staging.slot(label, id, size_param(params, "total"),
-                                    size_param(params, "offset"), length);
+                               const std::string& label, std::string_view query) {
+    auto id = text_param(query, "part");
+    std::size_t length = size_param(query, "len");
+    auto slot = shared.staging.slot(label, id, size_param(query, "total"),
+                                    size_param(query, "offset"), length);
     if (!slot.has_value()) {
         return slot.error();
     }
@@ -195,12 +184,11 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
                 {"Access-Control-Allow-Headers", "Content-Type"}});
         return;
     }
-    auto params = parse_query(uri);
-    if (!text_param(params, "part").empty()) {
-        auto received = receive_body_part(request, shared, call.webview_label, params);
+    if (!text_param(call.query, "part").empty()) {
+        auto received = receive_body_part(request, shared, call.webview_label, call.query);
         if (!received.has_value()) {
             // The page gives the whole body up on its first failed part: its call never comes.
-            shared.staging.drop(call.webview_label, text_param(params, "part"));
+            shared.staging.drop(call.webview_label, text_param(call.query, "part"));
         }
         auto answer =
             received.has_value() ? json_answer(nullptr) : error_answer(received.error().message);
@@ -208,7 +196,7 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
                {{"Access-Control-Allow-Origin", allow_origin}});
         return;
     }
-    auto payload = read_body(request, shared, call.webview_label, params);
+    auto payload = read_body(request, shared, call.webview_label, call.query);
     if (!payload.has_value()) {
         fail(request, payload.error().message);
         return;
@@ -220,7 +208,7 @@ void serve_ipc(WebKitURISchemeRequest* request, GtkShared& shared, GUri* uri) {
     bool fast_bytes = shared.bytes_extension;
     auto responder =
         std::make_shared<IpcResponder>([shared_request, allow_origin, fast_bytes,
-                                        token = text_param(params, "token")](IpcAnswer answer) {
+                                        token = text_param(call.query, "token")](IpcAnswer answer) {
             post_to_main_loop([shared_request, allow_origin, fast_bytes, token,
                                answer = std::move(answer)]() mutable {
                 if (fast_bytes && answer.kind == IpcAnswer::Kind::Binary &&
