@@ -137,6 +137,24 @@ describe('drag and drop', () => {
       { type: 'drop', paths, position: { x: 5, y: 6 } },
     ]);
   });
+  it('registers nothing when one of the events cannot be listened to', async () => {
+    const listen = fake.listen.bind(fake);
+    fake.listen = async (event, handler) => {
+      if (event === 'framework://drag-drop') {
+        throw 'listening is not allowed';
+      }
+      return listen(event, handler);
+    };
+    const seen: DragDropEvent[] = [];
+    await expect(getCurrentWindow().onDragDropEvent((event) => seen.push(event))).rejects.toBe(
+      'listening is not allowed',
+    );
+    fake.deliver('framework://drag-enter', { paths: ['/a'], position: { x: 1, y: 2 } });
+    fake.deliver('framework://drag-over', { position: { x: 3, y: 4 } });
+    fake.deliver('framework://drag-leave');
+    expect(seen).toEqual([]);
+    expect([...fake.listeners.values()].flat()).toEqual([]);
+  });
 });
 
 describe('events', () => {

@@ -141,7 +141,7 @@ export class Window {
   // Files dragged over this window and dropped on it, for windows whose configuration
   // leaves drag and drop enabled. The page's own drop events do not see these files.
   async onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
-    const unlisteners = await Promise.all([
+    const results = await Promise.allSettled([
       listen<DraggedFiles>(windowEvents.dragEnter, ({ payload }) => handler({ type: 'enter', ...payload })),
       listen<{ position: PhysicalPosition }>(windowEvents.dragOver, ({ payload }) =>
         handler({ type: 'over', position: payload.position }),
@@ -149,6 +149,13 @@ export class Window {
       listen<DraggedFiles>(windowEvents.dragDrop, ({ payload }) => handler({ type: 'drop', ...payload })),
       listen(windowEvents.dragLeave, () => handler({ type: 'leave' })),
     ]);
+    const unlisteners = results.flatMap((result) => (result.status === 'fulfilled' ? [result.value] : []));
+    const failed = results.find((result) => result.status === 'rejected');
+    if (failed) {
+      // Half a registration would keep calling the handler with no way to stop it.
+      await Promise.allSettled(unlisteners.map((unlisten) => unlisten()));
+      throw failed.reason;
+    }
     return async () => {
       for (const unlisten of unlisteners) {
         await unlisten();
