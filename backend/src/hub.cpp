@@ -40,12 +40,17 @@ framework::Result<std::string> load_or_make_jwt_secret(const Config& config) {
     return secret;
 }
 
+std::string database_path(const Config& config) {
+    return config.data_dir + "/lumvo-backend.sqlite3";
+}
+
 } // namespace
 
 Hub::Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,
          std::string admin_token)
     : m_config(std::move(config)), m_data_lock(std::move(data_lock)), m_db(std::move(db)),
-      m_jwt_secret(std::move(jwt_secret)), m_admin_token(std::move(admin_token)) {}
+      m_readers(database_path(m_config)), m_jwt_secret(std::move(jwt_secret)),
+      m_admin_token(std::move(admin_token)) {}
 
 framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     std::error_code ec;
@@ -69,7 +74,7 @@ framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     auto swept = blobs.sweep_incoming();
     if (!swept.has_value())
         return swept.error();
-    auto db = Database::open(config.data_dir + "/lumvo-backend.sqlite3");
+    auto db = Database::open(database_path(config));
     if (!db.has_value())
         return db.error();
     auto migrated = db.value().migrate();

@@ -4,6 +4,7 @@
 #include "admin/request_log.hpp"
 #include "config.hpp"
 #include "store/database.hpp"
+#include "store/reader_pool.hpp"
 #include "store/records.hpp"
 
 #include <framework/result.hpp>
@@ -34,8 +35,8 @@ class HubObserver {
 };
 
 // The one shared object of the server, in the manner of Beast's chat-multi example: the
-// configuration, the SQLite handle (serialised by a mutex), the request log, the fault
-// table and the observers.
+// configuration, the SQLite writer (serialised by a mutex) and its read-only companions,
+// the request log, the fault table and the observers.
 class Hub {
   public:
     static framework::Result<std::unique_ptr<Hub>> create(Config config);
@@ -45,10 +46,20 @@ class Hub {
     const std::string& admin_token() const { return m_admin_token; }
     std::string blob_dir() const { return m_config.data_dir + "/blobs"; }
 
-    // Runs `work` with the database while holding the lock.
+    // Runs `work` with the database while holding the lock. Everything `work` does is one
+    // step to every other caller, so it may read, decide and write.
     template <typename Work> auto with_db(Work&& work) {
         std::lock_guard lock(m_db_mutex);
         return work(m_db);
+    }
+    // Runs `work`, which only reads, on a connection of its own without the lock: it sees
+    // every write committed before it started. When no reader can be opened the writer's
+    // connection answers instead, so a read never fails for want of one.
+    template <typename Work> auto with_reader(Work&& work) {
+        auto lease = m_readers.acquire();
+        if (!lease.has_value())
+            return with_db(work);
+        return work(lease.value().db());
     }
     // Runs `work` with the database in one transaction (Database::transaction) while
     // holding the lock.
@@ -80,6 +91,7 @@ class Hub {
     framework::UniqueFd m_data_lock;
     std::mutex m_db_mutex;
     Database m_db;
+    ReaderPool m_readers;
     std::string m_jwt_secret;
     std::string m_admin_token;
     RequestLog m_request_log;

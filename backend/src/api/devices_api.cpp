@@ -71,7 +71,7 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
 }
 
 StringResponse list_devices(Hub& hub, const Request& request, const std::string& user_id) {
-    auto devices = hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
+    auto devices = hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare("SELECT " + std::string(device_columns) +
                                " FROM devices WHERE user_id = ? ORDER BY created_at, rowid");
         if (!stmt.has_value())

@@ -280,7 +280,7 @@ StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_
 
 framework::Result<nlohmann::json> pairing_channels_of(Hub& hub,
                                                       const std::string& installation_id) {
-    return hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
+    return hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare("SELECT id, mode, state, expires_at FROM pairing_channels "
                                "WHERE installation_id = ? ORDER BY created_at DESC, rowid DESC");
         if (!stmt.has_value())

@@ -135,7 +135,7 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
     if (!limit || !offset)
         return error_reply(http::status::bad_request, request, "invalid_query",
                            "limit must be 1 to 200 and offset 0 or more.");
-    auto transfers = hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
+    auto transfers = hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare(
             "SELECT t.id, t.created_at, t.file_name, t.file_type, t.status, t.send_batch_id, "
             "t.sender_device_id, t.receiver_device_id, t.file_size, t.storage_path, "

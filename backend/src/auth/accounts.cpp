@@ -101,7 +101,7 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
 
 UserLookup check_password(Hub& hub, std::string_view email, std::string_view password) {
     std::string hash;
-    auto found = hub.with_db([&](Database& db) -> UserLookup {
+    auto found = hub.with_reader([&](Database& db) -> UserLookup {
         auto stmt =
             db.prepare("SELECT id, email, created_at, password_hash FROM users WHERE email = ?");
         if (!stmt.has_value())
@@ -119,14 +119,14 @@ UserLookup check_password(Hub& hub, std::string_view email, std::string_view pas
 }
 
 UserLookup find_user(Hub& hub, std::string_view user_id) {
-    return hub.with_db([&](Database& db) {
+    return hub.with_reader([&](Database& db) {
         return query_user(db, "SELECT id, email, created_at FROM users WHERE id = ?",
                           {std::string(user_id)});
     });
 }
 
 UserLookup find_user_by_email(Hub& hub, std::string_view email) {
-    return hub.with_db([&](Database& db) {
+    return hub.with_reader([&](Database& db) {
         return query_user(db, "SELECT id, email, created_at FROM users WHERE email = ?",
                           {std::string(email)});
     });

@@ -147,7 +147,7 @@ std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::strin
     if (claims.expires_at <= now_seconds())
         return TokenRefusal{401, "bad_jwt", "invalid JWT: token is expired"};
     const std::int64_t issued = p["iat"].get<std::int64_t>();
-    return hub.with_db([&](Database& db) -> std::variant<AccessClaims, TokenRefusal> {
+    return hub.with_reader([&](Database& db) -> std::variant<AccessClaims, TokenRefusal> {
         auto stmt = db.prepare(
             "SELECT revoked, access_valid_from FROM sessions WHERE id = ? AND user_id = ?");
         if (!stmt.has_value())

@@ -128,7 +128,7 @@ std::optional<TokenOwner> Service::verify_access_token(std::string_view token) c
 }
 
 bool Service::device_belongs_to(std::string_view device_id, std::string_view user_id) const {
-    return m_hub.with_db([&](Database& db) {
+    return m_hub.with_reader([&](Database& db) {
         auto statement = db.prepare("SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
         if (!statement.has_value()) {
             return false;

@@ -11,31 +11,48 @@ framework::Error sqlite_error(sqlite3* db, std::string_view what) {
     return framework::make_error(std::string(what) + ": " +
                                  (db ? sqlite3_errmsg(db) : "no database"));
 }
+// Enough for every fixed statement of the server; SQL built from REST queries beyond it
+// is compiled for the one request.
+constexpr std::size_t statement_cache_limit = 64;
 } // namespace
 
 void Database::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
-void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const {
+void detail::StatementFinalizer::operator()(sqlite3_stmt* stmt) const {
     sqlite3_finalize(stmt);
+}
+void detail::CachedStatementReturn::operator()(CachedStatement* cached) const {
+    sqlite3_reset(cached->stmt.get());
+    sqlite3_clear_bindings(cached->stmt.get());
+    cached->in_use = false;
 }
 
 Database::~Database() = default;
 
-framework::Result<Database> Database::open(const std::string& path) {
+framework::Result<Database> Database::open_with(const std::string& path, int flags,
+                                                std::string_view pragmas) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    // No connection mutex: a connection is only ever used by one thread at a time.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
         return sqlite_error(raw, "cannot open " + path);
     sqlite3_busy_timeout(raw, 5000);
-    auto pragmas = db.exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                  "PRAGMA foreign_keys=ON;");
-    if (!pragmas.has_value())
-        return pragmas.error();
+    auto set = db.exec_script(pragmas);
+    if (!set.has_value())
+        return set.error();
     return db;
+}
+
+framework::Result<Database> Database::open(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                     "PRAGMA foreign_keys=ON;");
+}
+
+framework::Result<Database> Database::open_reader(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READWRITE, "PRAGMA query_only=ON;");
 }
 
 framework::Result<void> Database::exec_script(std::string_view sql) {
@@ -50,11 +67,22 @@ framework::Result<void> Database::exec_script(std::string_view sql) {
 }
 
 framework::Result<Statement> Database::prepare(std::string_view sql) {
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end() && !found->second.in_use) {
+        found->second.in_use = true;
+        return Statement(m_db.get(), found->second);
+    }
+    const bool keep = found == m_statements.end() && m_statements.size() < statement_cache_limit;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db.get(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()),
+                           keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr) != SQLITE_OK)
         return sqlite_error(m_db.get(), "prepare failed");
-    return Statement(m_db.get(), stmt);
+    if (!keep)
+        return Statement(m_db.get(), stmt);
+    auto& cached = m_statements[std::string(sql)];
+    cached.stmt.reset(stmt);
+    cached.in_use = true;
+    return Statement(m_db.get(), cached);
 }
 
 framework::Result<void> Database::run(std::string_view sql,
@@ -106,7 +134,7 @@ Statement& Statement::bind(std::initializer_list<SqlValue> values) {
 }
 
 Statement& Statement::bind_at(int index, const SqlValue& value) {
-    sqlite3_stmt* stmt = m_stmt.get();
+    sqlite3_stmt* stmt = m_stmt;
     int rc = std::visit(
         [&](const auto& v) -> int {
             using T = std::decay_t<decltype(v)>;
@@ -131,7 +159,7 @@ Statement& Statement::bind_at(int index, const SqlValue& value) {
 framework::Result<bool> Statement::step() {
     if (!m_bind_error.empty())
         return framework::make_error(m_bind_error);
-    int rc = sqlite3_step(m_stmt.get());
+    int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -150,12 +178,12 @@ framework::Result<void> Statement::run() {
 }
 
 bool Statement::is_null(int column) const {
-    return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL;
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 std::string Statement::text(int column) const {
-    const auto* data = sqlite3_column_text(m_stmt.get(), column);
-    int size = sqlite3_column_bytes(m_stmt.get(), column);
+    const auto* data = sqlite3_column_text(m_stmt, column);
+    int size = sqlite3_column_bytes(m_stmt, column);
     return data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
                 : std::string();
 }
@@ -167,26 +195,26 @@ std::optional<std::string> Statement::optional_text(int column) const {
 }
 
 std::int64_t Statement::integer(int column) const {
-    return sqlite3_column_int64(m_stmt.get(), column);
+    return sqlite3_column_int64(m_stmt, column);
 }
 
 std::vector<unsigned char> Statement::blob(int column) const {
-    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt.get(), column));
-    int size = sqlite3_column_bytes(m_stmt.get(), column);
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt, column));
+    int size = sqlite3_column_bytes(m_stmt, column);
     return data ? std::vector<unsigned char>(data, data + size) : std::vector<unsigned char>();
 }
 
 int Statement::column_count() const {
-    return sqlite3_column_count(m_stmt.get());
+    return sqlite3_column_count(m_stmt);
 }
 
 std::string Statement::column_name(int column) const {
-    const char* name = sqlite3_column_name(m_stmt.get(), column);
+    const char* name = sqlite3_column_name(m_stmt, column);
     return name ? name : "";
 }
 
 int Statement::column_type(int column) const {
-    return sqlite3_column_type(m_stmt.get(), column);
+    return sqlite3_column_type(m_stmt, column);
 }
 
 } // namespace lumvo::backend

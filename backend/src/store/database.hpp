@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -21,10 +22,35 @@ using SqlValue = std::variant<Null, std::int64_t, double, std::string, std::vect
 
 class Statement;
 
-// One SQLite connection. Not thread-safe by itself: the hub serialises access.
+namespace detail {
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const;
+};
+// A compiled statement kept by its connection for the next request with the same SQL.
+struct CachedStatement {
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt;
+    bool in_use = false;
+};
+// Hands a cached statement back: reset (ending its read) and unbound, ready for reuse.
+struct CachedStatementReturn {
+    void operator()(CachedStatement* cached) const;
+};
+struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const {
+        return std::hash<std::string_view>{}(sql);
+    }
+};
+} // namespace detail
+
+// One SQLite connection, used by one thread at a time (the hub's writer lock or a reader
+// lease sees to that).
 class Database {
   public:
     static framework::Result<Database> open(const std::string& path);
+    // A connection that only reads (PRAGMA query_only), for reads beside the writer: in
+    // WAL mode each reader sees the last committed state without waiting for the writer.
+    static framework::Result<Database> open_reader(const std::string& path);
 
     Database(Database&&) noexcept = default;
     Database& operator=(Database&&) noexcept = default;
@@ -32,6 +58,7 @@ class Database {
 
     // Runs SQL text written by us (schema files, pragmas); never request data.
     framework::Result<void> exec_script(std::string_view sql);
+    // Compiles `sql` once per connection and reuses it while it is not in use elsewhere.
     framework::Result<Statement> prepare(std::string_view sql);
     // Prepares, binds in order and runs to the end a statement that returns no rows: for
     // writes, whose every failure (constraint, trigger, full disk, commit) comes back here.
@@ -80,10 +107,16 @@ class Database {
         void operator()(sqlite3* db) const;
     };
     explicit Database(sqlite3* db) : m_db(db) {}
+    static framework::Result<Database> open_with(const std::string& path, int flags,
+                                                 std::string_view pragmas);
     // Ends the open transaction. SQLite may have rolled it back by itself already, so an
     // error here ("no transaction is active") says nothing new.
     void roll_back();
     std::unique_ptr<sqlite3, Closer> m_db;
+    // Declared after m_db so the statements are finalized before the connection closes.
+    // Bounded: the REST service builds SQL from the query, and its shapes are many.
+    std::unordered_map<std::string, detail::CachedStatement, detail::SqlHash, std::equal_to<>>
+        m_statements;
 };
 
 class Statement {
@@ -111,12 +144,14 @@ class Statement {
 
   private:
     friend class Database;
-    struct Finalizer {
-        void operator()(sqlite3_stmt* stmt) const;
-    };
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt), m_owned(stmt) {}
+    Statement(sqlite3* db, detail::CachedStatement& cached)
+        : m_db(db), m_stmt(cached.stmt.get()), m_cached(&cached) {}
     sqlite3* m_db;
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    sqlite3_stmt* m_stmt;
+    // Exactly one of the two is set: a statement of its own, or one borrowed from the cache.
+    std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> m_owned;
+    std::unique_ptr<detail::CachedStatement, detail::CachedStatementReturn> m_cached;
     std::string m_bind_error;
 };
 
