@@ -141,13 +141,21 @@ test('files dropped on a window reach its page as enter, over and drop, with the
   await record('settings', { frameworkEvents: true });
   const window = await showAt('settings', 'Settings', 100, 100);
   const target = { x: window.x + 200, y: window.y + 150 };
-  await drag(await sourcePoint(), [target, { x: target.x + 10, y: target.y + 5 }]);
+  const from = await sourcePoint();
+  await drag(from, [target, { x: target.x + 10, y: target.y + 5 }]);
 
   const drags = await waitUntil(async () => {
     const seen = await app.run('settings', 'return window.__e2eDrags;');
     return seen.some((d) => d.event === 'drag-drop') && seen;
   }, 'the drop');
   assert.deepEqual(drags[0], { event: 'drag-enter', payload: { paths: files, position: drags[0].payload.position } });
+  // The pointer came in on the straight way from the source to the drop point, so that is
+  // where it was when the enter was reported (relative to the window's content).
+  const entered = drags[0].payload.position;
+  for (const axis of ['x', 'y']) {
+    const [low, high] = [target[axis] - window[axis], from[axis] - window[axis]].sort((a, b) => a - b);
+    assert.ok(entered[axis] >= low - 1 && entered[axis] <= high + 1, `enter at ${JSON.stringify(entered)}`);
+  }
   assert.ok(drags.some((d) => d.event === 'drag-over'), JSON.stringify(drags));
   assert.deepEqual(drags.at(-1), { event: 'drag-drop', payload: { paths: files, position: { x: 210, y: 155 } } });
   assert.ok(!drags.some((d) => d.event === 'drag-leave'), 'a drop is not also a leave');

@@ -75,6 +75,7 @@ gboolean FileDropTarget::on_motion(GtkWidget*, GdkDragContext* context, gint x, 
     }
     self->cancel_pending_leave();
     self->m_over = true;
+    self->m_position = self->physical(x, y);
     if (self->m_entered)
         self->m_report({DragDropEvent::Kind::Over, {}, self->physical(x, y)});
     else if (!self->m_requested)
@@ -107,17 +108,23 @@ gboolean FileDropTarget::on_left(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean FileDropTarget::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+gboolean FileDropTarget::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                                  FileDropTarget* self) {
     if (context != self->m_context.get())
         return FALSE;
     self->cancel_pending_leave();
     self->m_dropping = true;
-    self->request_paths(context, time);
+    self->m_position = self->physical(x, y);
+    // Paths asked for on the way in and not yet here serve the drop as well: each request
+    // is answered on its own, and the first answer after the drop reports it.
+    if (!self->m_requested)
+        self->request_paths(context, time);
     return TRUE;
 }
 
-void FileDropTarget::on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+// The position GTK passes here is where the drop happened, unknown before it (0, 0): both
+// reports take the pointer's place from the motion or drop that came last.
+void FileDropTarget::on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                       GtkSelectionData* data, guint, guint time,
                                       FileDropTarget* self) {
     if (context != self->m_context.get())
@@ -127,10 +134,10 @@ void FileDropTarget::on_data_received(GtkWidget* widget, GdkDragContext* context
     if (self->m_dropping) {
         self->m_dropping = self->m_entered = self->m_over = false;
         gtk_drag_finish(context, TRUE, FALSE, time);
-        self->m_report({DragDropEvent::Kind::Drop, file_paths(data), self->physical(x, y)});
+        self->m_report({DragDropEvent::Kind::Drop, file_paths(data), self->m_position});
     } else if (self->m_over && !self->m_entered) {
         self->m_entered = true;
-        self->m_report({DragDropEvent::Kind::Enter, file_paths(data), self->physical(x, y)});
+        self->m_report({DragDropEvent::Kind::Enter, file_paths(data), self->m_position});
     }
 }
 

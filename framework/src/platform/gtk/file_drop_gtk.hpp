@@ -49,11 +49,12 @@ class FileDropTarget {
     // The drag being taken. Holding a reference keeps a later drag from reusing its
     // address, so data that arrives late for it is still recognised as ours.
     GObjectPtr<GdkDragContext> m_context;
-    bool m_over = false;      // the pointer is over the widget
-    bool m_entered = false;   // Enter was reported and Leave or Drop not yet
-    bool m_requested = false; // the paths were asked for and have not arrived
-    bool m_dropping = false;  // dropped; the paths for Drop are on their way
-    guint m_leave_source = 0; // the idle that reports Leave, while one is pending
+    bool m_over = false;         // the pointer is over the widget
+    bool m_entered = false;      // Enter was reported and Leave or Drop not yet
+    bool m_requested = false;    // the paths were asked for and have not arrived
+    bool m_dropping = false;     // dropped; the paths for Drop are on their way
+    guint m_leave_source = 0;    // the idle that reports Leave, while one is pending
+    PhysicalPosition m_position; // where the pointer was at the last motion or the drop
 };
 
 } // namespace framework::platform::gtk
