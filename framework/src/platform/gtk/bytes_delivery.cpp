@@ -110,7 +110,6 @@ void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
         return;
     }
     const std::size_t size = bytes.size();
-    Bytes().swap(bytes);
     GVariant* params = g_variant_new("(st)", token.c_str(), static_cast<guint64>(size));
     // The message takes the floating parameters; the send takes the message's floating ref.
     WebKitUserMessage* message =
@@ -118,6 +117,8 @@ void deliver_bytes(WebKitWebView* view, const std::string& token, Bytes bytes,
     // GLib holds the pending delivery until its reply hands it back to a unique_ptr.
     auto pending = std::make_unique<Pending>(Pending{std::move(file), size, std::move(done)});
     webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, pending.release());
+    // `bytes` is freed as this returns: after the message is on its way, long before the
+    // reply.
 }
 
 } // namespace framework::platform::gtk
