@@ -58,14 +58,17 @@ void ChannelSession::on_binary(std::string_view bytes) {
 
 void ChannelSession::log_frame(std::string_view opcode, std::size_t size,
                                const framework::Result<PhoenixMessage>& message) const {
-    json record = {{"kind", "realtime_frame"},
-                   {"connection", reinterpret_cast<std::uintptr_t>(m_key)},
-                   {"opcode", opcode},
-                   {"size", size}};
+    // Built in the log's JSON type: the payload is converted once, straight into the record.
+    using LogJson = nlohmann::json;
+    LogJson record = {{"kind", "realtime_frame"},
+                      {"connection", reinterpret_cast<std::uintptr_t>(m_key)},
+                      {"opcode", opcode},
+                      {"size", size}};
     if (message.has_value()) {
         const PhoenixMessage& m = message.value();
-        record["frame"] = {m.join_ref ? json(*m.join_ref) : json(nullptr),
-                           m.ref ? json(*m.ref) : json(nullptr), m.topic, m.event, m.payload};
+        record["frame"] = LogJson::array({m.join_ref ? LogJson(*m.join_ref) : LogJson(nullptr),
+                                          m.ref ? LogJson(*m.ref) : LogJson(nullptr), m.topic,
+                                          m.event, LogJson(m.payload)});
     } else {
         record["error"] = message.error().message;
     }

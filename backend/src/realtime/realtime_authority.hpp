@@ -20,8 +20,6 @@ class RealtimeAuthority {
     virtual ~RealtimeAuthority() = default;
     // The owner of a signed, unexpired, unrevoked access token; nothing for any other text.
     virtual std::optional<TokenOwner> verify_access_token(std::string_view token) const = 0;
-    // Whether the device row belongs to the user's account.
-    virtual bool device_belongs_to(std::string_view device_id, std::string_view user_id) const = 0;
 };
 
 } // namespace lumvo::backend::realtime

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
 
 namespace lumvo::backend::realtime {
 
@@ -107,7 +106,7 @@ void RealtimeHub::broadcast(const std::string& topic, const std::string& event, 
     }
 }
 
-void RealtimeHub::notify_transfer_inserted(const json& row) {
+void RealtimeHub::notify_transfer_inserted(const json& row, std::string_view receiver_owner) {
     struct Candidate {
         std::shared_ptr<Subscriber> connection;
         Membership membership;
@@ -137,24 +136,13 @@ void RealtimeHub::notify_transfer_inserted(const json& row) {
     if (candidates.empty()) {
         return;
     }
-    const auto receiver_it = row.find("receiver_device_id");
-    const std::string receiver = receiver_it != row.end() && receiver_it->is_string()
-                                     ? receiver_it->get<std::string>()
-                                     : std::string();
     const std::int64_t now = unix_seconds(std::chrono::system_clock::now());
     const std::string commit_timestamp = iso8601_ms(std::chrono::system_clock::now());
     // Row rules: only a listener signed in as the owner of the receiving device may see the row.
-    std::unordered_map<std::string, bool> owner_of_receiver;
     for (auto& candidate : candidates) {
         const auto& user = candidate.membership.user_id;
-        if (user.empty() || candidate.membership.token_expires_at <= now || receiver.empty()) {
-            continue;
-        }
-        auto [cached, inserted] = owner_of_receiver.try_emplace(user, false);
-        if (inserted) {
-            cached->second = m_authority.device_belongs_to(receiver, user);
-        }
-        if (!cached->second) {
+        if (user.empty() || candidate.membership.token_expires_at <= now ||
+            user != receiver_owner) {
             continue;
         }
         PhoenixMessage message;

@@ -34,15 +34,16 @@ struct Membership {
 // lock and deliver outside it, so a slow connection never holds the lock or another sender.
 class RealtimeHub {
   public:
-    // Receives every frame a client sends, as a JSON record, for the request log.
-    using FrameLog = std::function<void(nlohmann::ordered_json)>;
+    // Receives every frame a client sends, as a JSON record, for the request log (built in
+    // the log's own JSON type, so it is moved in rather than converted).
+    using FrameLog = std::function<void(nlohmann::json)>;
 
     explicit RealtimeHub(const RealtimeAuthority& authority, FrameLog frame_log = {});
 
     const RealtimeAuthority& authority() const { return m_authority; }
     RealtimeControls& controls() { return m_controls; }
     std::int64_t next_binding_id() { return m_next_binding_id++; }
-    void log_frame(nlohmann::ordered_json record) const {
+    void log_frame(nlohmann::json record) const {
         if (m_frame_log) {
             m_frame_log(std::move(record));
         }
@@ -64,7 +65,10 @@ class RealtimeHub {
                    const nlohmann::ordered_json& payload, const Subscriber* sender);
 
     // Notifies the listeners of a new `transfers` row whose token owns the receiving device.
-    void notify_transfer_inserted(const nlohmann::ordered_json& row);
+    // `receiver_owner` is the account the row was stored for, which the insert checked owns
+    // the receiving device, so no listener needs the database.
+    void notify_transfer_inserted(const nlohmann::ordered_json& row,
+                                  std::string_view receiver_owner);
 
     void disconnect_all();
 

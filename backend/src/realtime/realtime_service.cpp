@@ -105,13 +105,12 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
 } // namespace
 
 Service::Service(Hub& hub)
-    : m_hub(hub),
-      m_channels(std::make_shared<RealtimeHub>(*this, [&hub](nlohmann::ordered_json record) {
-          hub.request_log().append(nlohmann::json(std::move(record)));
+    : m_hub(hub), m_channels(std::make_shared<RealtimeHub>(*this, [&hub](nlohmann::json record) {
+          hub.request_log().append(std::move(record));
       })) {}
 
 void Service::on_transfer_inserted(const TransferRecord& record) {
-    m_channels->notify_transfer_inserted(json(to_json(record)));
+    m_channels->notify_transfer_inserted(json(to_json(record)), record.user_id);
 }
 
 void Service::on_pairing_wakeup(const std::string& channel_id, std::string_view event) {
@@ -125,18 +124,6 @@ std::optional<TokenOwner> Service::verify_access_token(std::string_view token) c
         return std::nullopt;
     }
     return TokenOwner{owner->user_id, owner->expires_at};
-}
-
-bool Service::device_belongs_to(std::string_view device_id, std::string_view user_id) const {
-    return m_hub.with_reader([&](Database& db) {
-        auto statement = db.prepare("SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
-        if (!statement.has_value()) {
-            return false;
-        }
-        statement.value().bind({std::string(device_id), std::string(user_id)});
-        auto row = statement.value().step();
-        return row.has_value() && row.value();
-    });
 }
 
 std::shared_ptr<Service> start(Hub& hub, net::io_context&) {

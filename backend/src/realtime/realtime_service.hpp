@@ -20,7 +20,6 @@ class Service : public HubObserver, public RealtimeAuthority {
     void on_pairing_wakeup(const std::string& channel_id, std::string_view event) override;
 
     std::optional<TokenOwner> verify_access_token(std::string_view token) const override;
-    bool device_belongs_to(std::string_view device_id, std::string_view user_id) const override;
 
   private:
     Hub& m_hub;

@@ -1,5 +1,5 @@
 // The channel protocol of the realtime service without sockets: a recording connection
-// stands in for the WebSocket, a table of tokens and devices for the account rules.
+// stands in for the WebSocket, a table of tokens for the account rules.
 
 #include "realtime/channel_session.hpp"
 #include "realtime/http_broadcast.hpp"
@@ -25,14 +25,10 @@ std::int64_t in_one_hour() {
 class FakeAuthority : public RealtimeAuthority {
   public:
     std::map<std::string, TokenOwner, std::less<>> tokens;
-    std::set<std::pair<std::string, std::string>, std::less<>> devices; // (device, user)
 
     std::optional<TokenOwner> verify_access_token(std::string_view token) const override {
         auto it = tokens.find(token);
         return it == tokens.end() ? std::nullopt : std::optional<TokenOwner>(it->second);
-    }
-    bool device_belongs_to(std::string_view device, std::string_view user) const override {
-        return devices.contains({std::string(device), std::string(user)});
     }
 };
 
@@ -119,8 +115,6 @@ class RealtimeProtocolTest : public ::testing::Test {
         authority.tokens["token-alice"] = {"alice", in_one_hour()};
         authority.tokens["token-bob"] = {"bob", in_one_hour()};
         authority.tokens["token-alice-expired"] = {"alice", 1};
-        authority.devices.insert({"dev-a1", "alice"});
-        authority.devices.insert({"dev-b1", "bob"});
     }
     FakeAuthority authority;
     RealtimeHub hub{authority};
@@ -275,7 +269,8 @@ TEST_F(RealtimeProtocolTest, InsertNoticesReachOnlyListenersWhoseTokenOwnsTheRec
                                   {"receiver_device_id", "dev-a1"},
                                   {"sender_device_id", "dev-b1"},
                                   {"content", "{}"},
-                                  {"file_size", 5}});
+                                  {"file_size", 5}},
+                                 "alice");
 
     auto notices = owner.connection->texts_with_event("postgres_changes");
     ASSERT_EQ(notices.size(), 1u);
