@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace lumvo::backend;
 
@@ -23,4 +24,35 @@ TEST(RequestLog, DropsTheOldestEntriesPastItsCountOrByteBudget) {
     // An entry larger than the whole budget is still kept until the next one arrives.
     by_bytes.append({{"body", std::string(10000, 'y')}});
     EXPECT_EQ(by_bytes.since(0).size(), 1u);
+}
+
+// The byte budget counts each entry as it is stored, "seq" and "time" included: a budget of
+// exactly two entries keeps both, one byte less keeps only the newer.
+TEST(RequestLog, CountsEachEntryAtItsStoredSize) {
+    const std::vector<nlohmann::json> shapes = {
+        nlohmann::json::object(),
+        {{"a", 1}, {"z", "last"}},
+        {{"body", "caf\xc3\xa9 and a bad byte \xff"}, {"headers", {{"x", "y"}}}},
+        {{"seq", "the client's own"}, {"n", 1}},
+    };
+    for (const auto& first : shapes) {
+        for (const auto& second : shapes) {
+            RequestLog probe;
+            probe.append(first);
+            probe.append(second);
+            std::size_t both = 0;
+            for (const auto& entry : probe.since(0))
+                both += entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+
+            RequestLog exact(100, both);
+            exact.append(first);
+            exact.append(second);
+            EXPECT_EQ(exact.since(0).size(), 2u) << first << " then " << second;
+
+            RequestLog short_by_one(100, both - 1);
+            short_by_one.append(first);
+            short_by_one.append(second);
+            EXPECT_EQ(short_by_one.since(0).size(), 1u) << first << " then " << second;
+        }
+    }
 }
