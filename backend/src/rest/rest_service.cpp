@@ -157,10 +157,13 @@ std::string where_clause(const TableSpec& table, const Query& query, const std::
     return sql;
 }
 
-framework::Result<nlohmann::json> query_rows(Hub& hub, const std::string& sql,
+enum class Access { Read, Write };
+
+// A SELECT runs on a reader beside the writer; an UPDATE ... RETURNING takes the writer.
+framework::Result<nlohmann::json> query_rows(Hub& hub, Access access, const std::string& sql,
                                              const std::vector<SqlValue>& values,
                                              const std::vector<const Column*>& columns) {
-    return hub.with_db([&](Database& db) -> framework::Result<nlohmann::json> {
+    auto run = [&](Database& db) -> framework::Result<nlohmann::json> {
         auto stmt = db.prepare(sql);
         if (!stmt.has_value())
             return stmt.error();
@@ -173,7 +176,8 @@ framework::Result<nlohmann::json> query_rows(Hub& hub, const std::string& sql,
                     column_value_json(columns[i]->type, row.optional_text(static_cast<int>(i)));
             return object;
         });
-    });
+    };
+    return access == Access::Read ? hub.with_reader(run) : hub.with_db(run);
 }
 
 // Rows as the Accept header asks: an array, or one bare object.
@@ -286,7 +290,7 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         sql += " LIMIT ? OFFSET ?";
         values.emplace_back(query.limit);
         values.emplace_back(query.offset);
-        auto rows = query_rows(hub, sql, values, query.select);
+        auto rows = query_rows(hub, Access::Read, sql, values, query.select);
         if (!rows.has_value())
             return rest_error(http::status::internal_server_error, request, "XX000",
                               rows.error().message);
@@ -313,7 +317,7 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         }
         sql += where_clause(*table, query, user_id.value_or(anonymous_user), values);
         sql += " RETURNING " + select_list(query.select);
-        auto rows = query_rows(hub, sql, values, query.select);
+        auto rows = query_rows(hub, Access::Write, sql, values, query.select);
         if (!rows.has_value())
             return rest_error(http::status::internal_server_error, request, "XX000",
                               rows.error().message);
