@@ -37,6 +37,15 @@ fi
 # The keyring of this throwaway session gets a throwaway password: with an empty one the
 # daemon asks a prompter for it instead of creating the login collection.
 eval "$(printf 'lumvo-test-session' | gnome-keyring-daemon --unlock --daemonize --components=secrets 2>/dev/null | sed 's/^/export /')"
+# The daemon takes its bus name a moment after it returns. A test asking for the Secret
+# Service before then would have the bus start a second, locked keyring in its place, which
+# then answers every later test of the session.
+keyring_on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true
+}
+for _ in $(seq 200); do keyring_on_bus && break; sleep 0.05; done
+keyring_on_bus || { echo "with-session: the keyring did not take its bus name" >&2; exit 1; }
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
