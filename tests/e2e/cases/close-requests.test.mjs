@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 let app;
 
@@ -22,16 +23,6 @@ async function closeFromWindowManager(label) {
   assert.deepEqual(await app.invoke('main', 'plugin:window|set_focus', { label }), { value: null });
   await app.waitIn(label, 'return document.hasFocus();');
   execFileSync('xdotool', ['key', 'alt+F4']);
-}
-
-async function waitUntil(check, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) {
-      throw new Error('timed out');
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 test('a page that refuses the close request hides its window and keeps its state', async () => {

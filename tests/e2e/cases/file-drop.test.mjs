@@ -10,6 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 const dragSourceBinary = process.env.LUMVO_FILE_DRAG_SOURCE;
 let app;
@@ -20,20 +21,6 @@ let folder;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const xdotool = (...args) => execFileSync('xdotool', args.map(String)).toString().trim();
-
-async function waitUntil(check, what, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await sleep(50);
-  }
-}
 
 // The window of process `pid` titled `title`, once it is shown. A search can fail while
 // other windows (a drag's icon) come and go; it is simply repeated.

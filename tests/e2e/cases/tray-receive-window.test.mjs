@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 let app;
 
@@ -15,16 +16,6 @@ before(async () => {
 after(async () => {
   await app?.quit();
 });
-
-async function waitUntil(check, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) {
-      throw new Error('timed out');
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 const isVisible = async (label) => (await app.invoke('main', 'plugin:window|is_visible', { label })).value;
 
@@ -43,11 +34,11 @@ test('closing the receive window hides it and keeps its page, which a later show
   await app.waitIn('receive', 'return document.hasFocus();');
 
   execFileSync('xdotool', ['key', 'alt+F4']); // openbox: close the active window
-  await waitUntil(async () => (await isVisible('receive')) === false);
+  await waitUntil(async () => (await isVisible('receive')) === false, 'the receive window to hide');
   assert.ok((await app.invoke('main', 'plugin:window|get_all_windows')).value.includes('receive'));
 
   assert.deepEqual(await app.invoke('main', 'plugin:window|show', { label: 'receive' }), { value: null });
-  await waitUntil(async () => (await isVisible('receive')) === true);
+  await waitUntil(async () => (await isVisible('receive')) === true, 'the receive window to show');
   const page = await app.run(
     'receive',
     `return { state: window.__e2eState, field: document.getElementById('e2e-field')?.value };`,
