@@ -1,0 +1,1 @@
+export { setDockVisibility } from '../../../framework/js/app.ts';

@@ -1,0 +1,1 @@
+export { openPath, openUrl } from '../../../framework/js/plugins/opener.ts';

@@ -1,0 +1,1 @@
+export { platform } from '../../../framework/js/plugins/os.ts';

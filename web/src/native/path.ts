@@ -1,0 +1,1 @@
+export { downloadDir, homeDir, join, basename, dirname } from '../../../framework/js/path.ts';
