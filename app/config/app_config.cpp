@@ -68,7 +68,9 @@ framework::AppConfig app_config() {
         {"default-src", "'self'"},
         {"connect-src", "'self' https: http://localhost:* http://127.0.0.1:* wss:"},
         {"img-src", "'self' data: https:"},
-        {"script-src", "'self' 'unsafe-inline'"},
+        // 'wasm-unsafe-eval' admits WebAssembly compilation and nothing else (eval stays
+        // refused): the transfer engine runs libsodium on its WebAssembly build.
+        {"script-src", "'self' 'unsafe-inline' 'wasm-unsafe-eval'"},
         {"style-src", "'self' 'unsafe-inline'"},
     }};
     config.deep_link_schemes = {"lumvo"};
