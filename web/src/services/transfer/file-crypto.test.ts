@@ -1,3 +1,4 @@
+/// <reference types="node" />
 import { describe, expect, test } from 'vitest';
 
 import { decryptFileBytes, encryptFileBytes } from './file-crypto.ts';

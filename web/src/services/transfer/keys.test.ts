@@ -1,3 +1,4 @@
+/// <reference types="node" />
 import sodium from 'libsodium-wrappers';
 import { beforeAll, describe, expect, test } from 'vitest';
 

@@ -1,3 +1,4 @@
+/// <reference types="node" />
 import { afterEach, expect, test, vi } from 'vitest';
 
 import { canCompileWebAssembly } from './sodium.ts';
