@@ -16,6 +16,13 @@ interface NativeBase64Constructor {
   fromBase64(text: string): Uint8Array;
 }
 
+// atob and btoa belong to the web platform, which this pure module does not assume.
+interface WebBase64 {
+  atob(text: string): string;
+  btoa(binary: string): string;
+}
+const web = globalThis as unknown as WebBase64;
+
 const nativeEncode = typeof (Uint8Array.prototype as Partial<NativeBase64Bytes>).toBase64 === 'function';
 const nativeDecode = typeof (Uint8Array as unknown as Partial<NativeBase64Constructor>).fromBase64 === 'function';
 
@@ -54,13 +61,13 @@ export function encodeWithBtoa(bytes: Uint8Array): string {
   const parts: string[] = [];
   for (let start = 0; start < bytes.length; start += fallbackChunkBytes) {
     const chunk = bytes.subarray(start, start + fallbackChunkBytes);
-    parts.push(btoa(String.fromCharCode.apply(null, chunk as unknown as number[])));
+    parts.push(web.btoa(String.fromCharCode.apply(null, chunk as unknown as number[])));
   }
   return parts.join('');
 }
 
 export function decodeWithAtob(trimmed: string): Uint8Array {
-  const binary = atob(trimmed);
+  const binary = web.atob(trimmed);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) {
     bytes[i] = binary.charCodeAt(i);

@@ -3,9 +3,10 @@
 
 import { bytesToBase64 } from '../../foundation/base64.ts';
 import { decodeTransferSecretKey } from '../../foundation/envelope.ts';
+import { getAuthStore, storeKeys } from '../../native/store.ts';
 import { loadSodium } from './sodium.ts';
 
-export const transferSecretStoreKey = 'desktop_transfer_nacl_secret_b64';
+export const transferSecretStoreKey = storeKeys.transferSecretKey;
 
 export interface TransferKeyPair {
   publicKeyB64: string;
@@ -86,4 +87,9 @@ export function loadOrCreateTransferKeyPairIn(store: TransferKeyStore): Promise<
   const result = windowChain.then(() => (locks ? locks.request(lockName, run) : run()));
   windowChain = result.catch(() => undefined);
   return result;
+}
+
+// This device's pair from the shared store file; the only reader and writer of its key.
+export async function loadOrCreateTransferKeyPair(): Promise<TransferKeyPair> {
+  return loadOrCreateTransferKeyPairIn(await getAuthStore());
 }

@@ -15,7 +15,7 @@ import {
   type ReceiveViewHost,
 } from './receive-pipeline.ts';
 import { sealTransferPayload } from './seal.ts';
-import { assertTransferObjectPathInScope } from './blob-store-s3.ts';
+import { assertTransferObjectPathInScope } from './transfer-blob-s3.ts';
 
 let me: GeneratedTransferKeyPair;
 let phone: GeneratedTransferKeyPair;
@@ -55,7 +55,8 @@ function fakeClient(): ReceiveClient {
 
 function services(overrides: Partial<ReceivePipelineServices> = {}): ReceivePipelineServices {
   return {
-    loadStoredSession: async () => ({ access_token: 'a', refresh_token: 'r', user: { id: 'user-1' } }),
+    loadStoredSession: async () => ({ access_token: 'a', refresh_token: 'r', user: { id: 'user-1', email: null } }),
+    disposeRunClient: () => undefined,
     ensureFreshSession: async (s) => s,
     loadDeviceRowId: async () => 'desk',
     loadOrCreateTransferKeyPair: async () => me,

@@ -3,6 +3,8 @@
 
 import { base64ToBytes, bytesToBase64 } from '../../foundation/base64.ts';
 import { isAllowedTransferBucket, isTextPlaintext, type TransferPlaintext } from '../../foundation/envelope.ts';
+import type { DesktopSession } from '../../foundation/session-rules.ts';
+import { receivePipelineServices } from './engine-services.ts';
 import { decryptFileBytes } from './file-crypto.ts';
 import type { TransferKeyPair } from './keys.ts';
 import { openTransferEnvelope } from './seal.ts';
@@ -21,11 +23,7 @@ export interface ReceivedTransfer {
   payload: ReceivedPayload;
 }
 
-export interface ReceiveSession {
-  access_token: string;
-  refresh_token: string;
-  user: { id: string };
-}
+export type ReceiveSession = DesktopSession;
 
 interface BackendError {
   message: string;
@@ -58,6 +56,8 @@ export interface ReceivePipelineServices {
   loadOrCreateTransferKeyPair(): Promise<TransferKeyPair>;
   // A new client per run: session kept in memory only, no background refresh.
   createRunClient(): ReceiveClient;
+  // Drops the run's client when the run ends, without signing out.
+  disposeRunClient(client: ReceiveClient): void;
   loadBlobStore(): Promise<ReceiveBlobStore>;
   errorMessageOf(error: unknown): string;
 }
@@ -129,7 +129,10 @@ async function payloadOf(
   return { kind: 'file', mime, name, bytes };
 }
 
-export async function openIncomingTransfer(transferId: string, services: ReceivePipelineServices): Promise<ReceivedTransfer> {
+export async function openIncomingTransfer(
+  transferId: string,
+  services: ReceivePipelineServices = receivePipelineServices(),
+): Promise<ReceivedTransfer> {
   const stored = await services.loadStoredSession();
   if (!stored) fail('Sign in to decrypt this transfer.');
   const session = await services.ensureFreshSession(stored);
@@ -137,7 +140,21 @@ export async function openIncomingTransfer(transferId: string, services: Receive
   if (!deviceRowId) fail('This Mac is not registered as a device yet.');
   const keyPair = await services.loadOrCreateTransferKeyPair();
   const client = services.createRunClient();
+  try {
+    return await readAndOpen(client, transferId, session, deviceRowId, keyPair, services);
+  } finally {
+    services.disposeRunClient(client);
+  }
+}
 
+async function readAndOpen(
+  client: ReceiveClient,
+  transferId: string,
+  session: ReceiveSession,
+  deviceRowId: string,
+  keyPair: TransferKeyPair,
+  services: ReceivePipelineServices,
+): Promise<ReceivedTransfer> {
   const { error: sessionError } = await client.auth.setSession({
     access_token: session.access_token,
     refresh_token: session.refresh_token,
@@ -171,7 +188,7 @@ export async function loadAndDecrypt(
   host: ReceiveViewHost,
   root: ViewRoot,
   transferId: string,
-  services: ReceivePipelineServices,
+  services: ReceivePipelineServices = receivePipelineServices(),
   delay: (ms: number) => Promise<void> = (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 ): Promise<void> {
   root.innerHTML = host.renderDecrypting();

@@ -14,18 +14,16 @@ import {
 } from '../../foundation/envelope.ts';
 import { bytesToBase64 } from '../../foundation/base64.ts';
 import { mimeTypeForFileName, type SendContentType } from '../../windows/send/send-payload.ts';
+import type { DesktopSession } from '../../foundation/session-rules.ts';
 import type { DeviceRow } from '../device-rules.ts';
+import { sendPipelineServices } from './engine-services.ts';
 import { encryptFileBytes } from './file-crypto.ts';
 import type { TransferKeyPair } from './keys.ts';
 import { sealTransferPayload } from './seal.ts';
 
 export { mimeTypeForFileName };
 
-export interface SendSession {
-  access_token: string;
-  refresh_token: string;
-  user: { id: string; email?: string | null };
-}
+export type SendSession = DesktopSession;
 
 // What the pipeline reads from and asks of the send window.
 export interface SendPipelineHost {
@@ -132,7 +130,10 @@ function utf8Length(text: string): number {
 // One press in progress per window, set synchronously at the press.
 const pressesInFlight = new WeakSet<SendPipelineHost>();
 
-export async function handleSend(host: SendPipelineHost, services: SendPipelineServices): Promise<void> {
+export async function handleSend(
+  host: SendPipelineHost,
+  services: SendPipelineServices = sendPipelineServices(),
+): Promise<void> {
   if (!host.canSend() || host.sending || pressesInFlight.has(host)) return;
   pressesInFlight.add(host);
   const payload = fixPayload(host);

@@ -10,7 +10,7 @@ import {
   resetBlobStoreClientForTests,
   transferObjectUrl,
   uploadTransferCipher,
-} from './blob-store-s3.ts';
+} from './transfer-blob-s3.ts';
 
 const settings = {
   BUCKET_ENDPOINT: 'https://store.test/storage/v1/s3',

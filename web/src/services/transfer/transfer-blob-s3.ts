@@ -1,11 +1,13 @@
 // The blob store client: encrypted file bytes as objects of the S3-compatible store, one
 // path-style request per operation, signed with AWS Signature Version 4 (aws4fetch) and
-// repeated by the signer on 429 and 5xx answers. This module is a chunk of its own that
-// the pipelines load on demand, so windows that never touch a blob never load the signer.
+// repeated by the signer on 429 and 5xx answers. This module is a chunk of its own
+// ("transfer-blob-s3", after the file name) that the pipelines load on demand, so windows
+// that never touch a blob never load the signer.
 
 import { AwsClient } from 'aws4fetch';
 
 import { isAllowedTransferBucket } from '../../foundation/envelope.ts';
+import { requireBuildSetting } from '../build-settings.ts';
 
 export interface BlobStoreSettings {
   endpoint: string;
@@ -19,30 +21,13 @@ export interface BlobStoreClient {
   client: AwsClient;
 }
 
-export type BlobStoreEnvironment = Partial<
-  Record<'BUCKET_ENDPOINT' | 'BUCKET_REGION' | 'BUCKET_ACCESS_KEY' | 'BUCKET_SECRET_KEY', string | undefined>
->;
-
-function buildTimeEnvironment(): BlobStoreEnvironment {
+// The four settings in this order; the first empty one fails with its name.
+export function readBlobStoreSettings(): BlobStoreSettings {
   return {
-    BUCKET_ENDPOINT: import.meta.env.BUCKET_ENDPOINT,
-    BUCKET_REGION: import.meta.env.BUCKET_REGION,
-    BUCKET_ACCESS_KEY: import.meta.env.BUCKET_ACCESS_KEY,
-    BUCKET_SECRET_KEY: import.meta.env.BUCKET_SECRET_KEY,
-  };
-}
-
-export function readBlobStoreSettings(env: BlobStoreEnvironment = buildTimeEnvironment()): BlobStoreSettings {
-  const read = (name: keyof BlobStoreEnvironment): string => {
-    const value = (env[name] ?? '').trim();
-    if (value === '') throw new Error(`${name} is not set`);
-    return value;
-  };
-  return {
-    endpoint: read('BUCKET_ENDPOINT'),
-    region: read('BUCKET_REGION'),
-    accessKeyId: read('BUCKET_ACCESS_KEY'),
-    secretAccessKey: read('BUCKET_SECRET_KEY'),
+    endpoint: requireBuildSetting('BUCKET_ENDPOINT').trim(),
+    region: requireBuildSetting('BUCKET_REGION').trim(),
+    accessKeyId: requireBuildSetting('BUCKET_ACCESS_KEY').trim(),
+    secretAccessKey: requireBuildSetting('BUCKET_SECRET_KEY').trim(),
   };
 }
 
