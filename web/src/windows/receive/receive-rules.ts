@@ -4,8 +4,6 @@
 
 import { readAppSettings } from '../../foundation/settings.ts';
 
-/** The decrypting view stays at least this long before a payload replaces it. */
-export const decryptingViewMinMs = 1200;
 /** How long one toast stays. */
 export const toastDurationMs = 2000;
 

@@ -4,12 +4,8 @@
 // as large as the image, so the window sets the source on the element after rendering.
 
 import { escapeHtml } from '../../foundation/escape.ts';
+import type { ReceivedPayload } from '../../services/transfer/receive-pipeline.ts';
 import { isHttpUrl, linkDisplayText } from './receive-rules.ts';
-
-export type ReceivedPayload =
-  | { kind: 'text' | 'link'; body: string }
-  | { kind: 'image'; mime: string; name: string; bytes: Uint8Array; dataUrl: string }
-  | { kind: 'file'; mime: string; name: string; bytes: Uint8Array };
 
 /** The id of the image element whose source the window sets after rendering. */
 export const receiveImageId = 'receive-image-preview';

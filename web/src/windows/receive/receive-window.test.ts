@@ -24,13 +24,13 @@ function deferred<T>(): Deferred<T> {
 class FakeServices implements ReceiveServices {
   pipelines = new Map<string, Deferred<ReceivedTransfer>>();
   incoming: ((payload: unknown) => void) | null = null;
-  closeHandler: (() => Promise<void>) | null = null;
+  closeHandlers = 0;
   calls: string[] = [];
   written = new Map<string, Uint8Array | string>();
   dialogRequests: SaveDialogRequest[] = [];
   dialogAnswer: string | null = '/chosen/file';
   storedSettings: string | null = null;
-  failures: Partial<Record<'copyText' | 'downloadDir' | 'writeFile' | 'writeTextFile' | 'openFile' | 'openUrl' | 'saveDialog' | 'hideWindow', unknown>> = {};
+  failures: Partial<Record<'copyText' | 'downloadDir' | 'writeFile' | 'writeTextFile' | 'openFile' | 'openUrl' | 'saveDialog', unknown>> = {};
   clock = 1_700_000_000_000;
 
   pipeline(transferId: string): Deferred<ReceivedTransfer> {
@@ -51,16 +51,15 @@ class FakeServices implements ReceiveServices {
     this.calls.push(`pipeline ${transferId}`);
     return this.pipeline(transferId).promise;
   }
-  async onCloseRequested(handler: () => Promise<void>) {
-    this.closeHandler = handler;
-    return () => {};
-  }
-  hideWindow() {
-    return this.#step('hideWindow', 'hide');
+  async hideOnCloseRequest() {
+    this.closeHandlers++;
+    return async () => {
+      this.closeHandlers--;
+    };
   }
   async onTransferIncoming(handler: (payload: unknown) => void) {
     this.incoming = handler;
-    return () => {
+    return async () => {
       this.incoming = null;
     };
   }
@@ -253,14 +252,11 @@ describe('views and runs', () => {
     expect(($('#receive-copy-btn') as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('hides on a close request and logs a failed hide', async () => {
-    await services.closeHandler?.();
-    expect(services.calls).toEqual(['hide']);
-    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    services.failures.hideWindow = 'no window';
-    await services.closeHandler?.();
-    expect(log).toHaveBeenCalledWith('[ReceiveWindow] hide failed:', 'no window');
-    log.mockRestore();
+  it('hides on close requests and stops listening when the page goes away', () => {
+    expect(services.closeHandlers).toBe(1);
+    win.dispose();
+    expect(services.closeHandlers).toBe(0);
+    expect(services.incoming).toBeNull();
   });
 });
 

@@ -1,10 +1,10 @@
 // The receive window: waits idle, shows an incoming transfer as "Decrypting…" while the
 // receive pipeline opens it, then shows the payload with its actions, or the failure.
 
-import { DisposableStore } from '../../foundation/disposables.ts';
 import { errorMessageOf } from '../../foundation/errors.ts';
+import { WindowBase } from '../../ui/window-base.ts';
+import { decryptingViewMinMs, type ReceivedPayload, type ReceivedTransfer } from '../../services/transfer/receive-pipeline.ts';
 import {
-  decryptingViewMinMs,
   isHttpUrl,
   openedFileName,
   saveDialogExtension,
@@ -12,14 +12,9 @@ import {
   suggestedSaveName,
   toastDurationMs,
 } from './receive-rules.ts';
-import { type ReceivedPayload, receiveImageId, renderDecrypting, renderError, renderIdle, renderPayload } from './receive-views.ts';
+import { receiveImageId, renderDecrypting, renderError, renderIdle, renderPayload } from './receive-views.ts';
 
-export type { ReceivedPayload } from './receive-views.ts';
-
-export interface ReceivedTransfer {
-  senderName: string;
-  payload: ReceivedPayload;
-}
+export type { ReceivedPayload, ReceivedTransfer };
 
 export interface SaveDialogRequest {
   defaultPath: string;
@@ -29,10 +24,9 @@ export interface SaveDialogRequest {
 /** Everything the window needs from outside the page: the pipeline, the bridge, storage, time. */
 export interface ReceiveServices {
   openIncomingTransfer(transferId: string): Promise<ReceivedTransfer>;
-  /** Registers the close-request handler; the handler hides the window. */
-  onCloseRequested(handler: () => Promise<void>): Promise<() => void>;
-  hideWindow(): Promise<void>;
-  onTransferIncoming(handler: (payload: unknown) => void): Promise<() => void>;
+  /** Turns this window's close requests into hiding; resolves to the handler's remover. */
+  hideOnCloseRequest(): Promise<() => Promise<void>>;
+  onTransferIncoming(handler: (payload: unknown) => void): Promise<() => Promise<void>>;
   copyText(text: string): Promise<void>;
   downloadDir(): Promise<string>;
   joinPath(folder: string, name: string): Promise<string>;
@@ -57,57 +51,50 @@ function transferIdOf(payload: unknown): string | null {
   return typeof id === 'string' && id !== '' ? id : null;
 }
 
-export class ReceiveWindow {
+export class ReceiveWindow extends WindowBase {
   /** The payload of the payload view rendered last, or null before the first one. */
   uiPayload: ReceivedPayload | null = null;
 
-  readonly #services: ReceiveServices;
-  readonly #disposables = new DisposableStore();
-  #root: HTMLElement | null = null;
-  // Runs may overlap when transfers arrive quickly; only the latest one may place its view,
-  // so a slow earlier run can never replace the view of the transfer that came after it.
-  #latestRun = 0;
+  #services: ReceiveServices | null;
 
-  constructor(services: ReceiveServices) {
+  // The bootstrap builds the window with no arguments; tests hand in their own services.
+  constructor(services: ReceiveServices | null = null) {
+    super();
     this.#services = services;
   }
 
-  async mount(root: HTMLElement): Promise<void> {
-    this.#root = root;
-    const stopClose = await this.#services.onCloseRequested(async () => {
-      try {
-        await this.#services.hideWindow();
-      } catch (error) {
-        console.error('[ReceiveWindow] hide failed:', error);
-      }
-    });
-    this.#disposables.addCallback(stopClose);
-    root.innerHTML = renderIdle();
-    const stopIncoming = await this.#services.onTransferIncoming((payload) => {
-      const transferId = transferIdOf(payload);
-      if (transferId !== null) void this.loadAndDecrypt(root, transferId);
-    });
-    this.#disposables.addCallback(stopIncoming);
+  get #io(): ReceiveServices {
+    if (!this.#services) throw new Error('the receive window is not mounted');
+    return this.#services;
   }
 
-  /** Ends what the window registered; the page is going away. */
-  dispose(): void {
-    this.#disposables.dispose();
+  protected async onMount(root: HTMLElement): Promise<void> {
+    this.#services ??= (await import('./receive-services.ts')).createReceiveServices();
+    await this.own(this.#io.hideOnCloseRequest());
+    root.innerHTML = renderIdle();
+    await this.own(
+      this.#io.onTransferIncoming((payload) => {
+        const transferId = transferIdOf(payload);
+        if (transferId !== null) void this.loadAndDecrypt(root, transferId);
+      }),
+    );
   }
 
   /** One run for one transfer. It never fails: every failure ends in the error view. */
   async loadAndDecrypt(root: HTMLElement, transferId: string): Promise<void> {
-    const run = ++this.#latestRun;
-    this.#root = root;
+    // Runs overlap when transfers arrive quickly. Only the latest may place its view, so a
+    // slow earlier run never replaces the view of the transfer that came after it.
+    const run = this.beginRun();
+    this.root = root;
     root.innerHTML = renderDecrypting();
     let result: ReceivedTransfer;
     try {
-      [result] = await Promise.all([this.#services.openIncomingTransfer(transferId), delay(decryptingViewMinMs)]);
+      [result] = await Promise.all([this.#io.openIncomingTransfer(transferId), delay(decryptingViewMinMs)]);
     } catch (error) {
-      if (run === this.#latestRun) root.innerHTML = renderError(errorMessageOf(error));
+      if (run.isCurrent()) root.innerHTML = renderError(errorMessageOf(error));
       return;
     }
-    if (run !== this.#latestRun) return;
+    if (!run.isCurrent()) return;
     // The payload, its view and its handlers change together, with no wait in between, so
     // a button always acts on the payload it is shown with.
     this.uiPayload = result.payload;
@@ -120,7 +107,7 @@ export class ReceiveWindow {
   }
 
   attachContentListeners(): void {
-    const root = this.#root;
+    const root = this.root;
     if (!root) return;
     const bind = (id: string, handler: (event: Event) => void) => {
       root.querySelector(`#${id}`)?.addEventListener('click', handler);
@@ -146,32 +133,32 @@ export class ReceiveWindow {
 
   /** The save folder joined with the name. */
   async defaultSavePath(name: string): Promise<string> {
-    return this.#services.joinPath(await this.#resolveSaveDirectory(), name);
+    return this.#io.joinPath(await this.#resolveSaveDirectory(), name);
   }
 
   /** Writes the bytes into the save folder under a fresh name and has the system open them. */
   async writeToDownloadDirAndOpen(bytes: Uint8Array, name: string): Promise<void> {
     const folder = await this.#resolveSaveDirectory();
-    const path = await this.#services.joinPath(folder, openedFileName(name, this.#services.now()));
-    await this.#services.writeFile(path, bytes);
-    await this.#services.openFile(path);
+    const path = await this.#io.joinPath(folder, openedFileName(name, this.#io.now()));
+    await this.#io.writeFile(path, bytes);
+    await this.#io.openFile(path);
   }
 
   async #resolveSaveDirectory(): Promise<string> {
     let stored: string | null = null;
     try {
-      stored = this.#services.readStoredSettings();
+      stored = this.#io.readStoredSettings();
     } catch {
       // Unreadable web storage counts as no setting.
     }
-    return savedFolderSetting(stored) ?? (await this.#services.downloadDir());
+    return savedFolderSetting(stored) ?? (await this.#io.downloadDir());
   }
 
   async #copy(): Promise<void> {
     const payload = this.uiPayload;
     if (payload?.kind !== 'text' && payload?.kind !== 'link') return;
     try {
-      await this.#services.copyText(payload.body);
+      await this.#io.copyText(payload.body);
     } catch (error) {
       this.showToast(`Copy failed: ${errorMessageOf(error)}`);
       return;
@@ -181,21 +168,31 @@ export class ReceiveWindow {
 
   async #save(): Promise<void> {
     const payload = this.uiPayload;
-    if (!payload || payload.kind === 'link') return;
+    let suggestedName: string;
+    let extension: string;
+    let write: (path: string) => Promise<void>;
+    if (payload?.kind === 'text') {
+      [suggestedName, extension] = ['received.txt', 'txt'];
+      write = (path) => this.#io.writeTextFile(path, payload.body);
+    } else if (payload?.kind === 'image' || payload?.kind === 'file') {
+      [suggestedName, extension] = [suggestedSaveName(payload.name), saveDialogExtension(payload.name)];
+      write = (path) => this.#io.writeFile(path, payload.bytes);
+    } else {
+      return;
+    }
     try {
-      const isText = payload.kind === 'text';
-      const defaultPath = await this.defaultSavePath(isText ? 'received.txt' : suggestedSaveName(payload.name));
-      const filters = isText ? [{ name: 'Text', extensions: ['txt'] }] : [{ name: 'File', extensions: [saveDialogExtension(payload.name)] }];
-      const chosen = await this.#services.saveDialog({ defaultPath, filters });
+      const defaultPath = await this.defaultSavePath(suggestedName);
+      const filters = [{ name: payload.kind === 'text' ? 'Text' : 'File', extensions: [extension] }];
+      const chosen = await this.#io.saveDialog({ defaultPath, filters });
       if (chosen === null) return;
-      if (isText) await this.#services.writeTextFile(chosen, payload.body);
-      else await this.#services.writeFile(chosen, payload.bytes);
+      await write(chosen);
     } catch (error) {
       this.showToast(`Save failed: ${errorMessageOf(error)}`);
       return;
     }
     this.showToast('Saved');
   }
+
 
   async #open(): Promise<void> {
     const payload = this.uiPayload;
@@ -211,7 +208,7 @@ export class ReceiveWindow {
     const payload = this.uiPayload;
     if (payload?.kind !== 'link' || !isHttpUrl(payload.body)) return;
     try {
-      await this.#services.openUrl(payload.body);
+      await this.#io.openUrl(payload.body);
     } catch (error) {
       // A refused or failing opener must not look like a button that does nothing.
       this.showToast(`Open failed: ${errorMessageOf(error)}`);
