@@ -2,7 +2,9 @@ import { connect } from 'node:tls';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { bearer, signUp, startBackend, type Account, type Backend } from './support/backend';
+import WebSocket from 'ws';
+
+import { anonKey, bearer, signUp, startBackend, type Account, type Backend } from './support/backend';
 
 // Injected faults as the client will meet them, and input that must neither crash the
 // server nor leave anything half done.
@@ -161,5 +163,41 @@ describe('bad input', () => {
     expect(res.status).toBe(200);
     const entry = ((await res.json()) as { requests: any[] }).requests.findLast((r) => r.path === '/api/auth/desktop/exchange');
     expect(entry.body_base64).toBe(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]).toString('base64url'));
+  });
+
+  it('refuses JSON nested too deeply in every route and frame that reads JSON, and stays up', async () => {
+    // Deep enough to overflow a thread's stack if anything copied or printed it recursively.
+    const deep = '['.repeat(300_000) + ']'.repeat(300_000);
+    const json = { 'Content-Type': 'application/json' };
+    const routes: [string, string, Record<string, string>, string, number][] = [
+      ['POST', '/auth/v1/signup', { apikey: anonKey }, deep, 400],
+      ['POST', '/auth/v1/token?grant_type=refresh_token', { apikey: anonKey }, `{"refresh_token":${deep}}`, 400],
+      ['POST', '/api/devices/register-desktop', bearer(alice.accessToken), `{"name":${deep}}`, 400],
+      ['PATCH', '/rest/v1/devices?id=eq.x', { apikey: anonKey, ...bearer(alice.accessToken) }, `{"name":${deep}}`, 400],
+      ['POST', '/realtime/v1/api/broadcast', { apikey: anonKey }, `{"messages":[{"topic":"pair:x","event":"e","payload":${deep}}]}`, 400],
+      ['POST', '/admin/faults', { Authorization: `Bearer ${backend.adminToken}` }, `{"path":"/x","body":${deep}}`, 400],
+      ['POST', '/admin/realtime', { Authorization: `Bearer ${backend.adminToken}` }, `{"heartbeats":${deep}}`, 400],
+    ];
+    for (const [method, path, headers, body, status] of routes) {
+      const res = await fetch(backend.origin + path, { method, headers: { ...json, ...headers }, body });
+      expect(res.status, path).toBe(status);
+      await res.text();
+    }
+
+    // The same value in a realtime text frame and in a binary broadcast frame.
+    const socket = new WebSocket(`wss://localhost:${backend.port}/realtime/v1/websocket?apikey=${anonKey}&vsn=2.0.0`);
+    await new Promise((done, fail) => socket.once('open', done).once('error', fail));
+    const topic = 'realtime:pair:deep';
+    const replies: unknown[] = [];
+    socket.on('message', (data) => replies.push(JSON.parse(data.toString())));
+    socket.send(JSON.stringify(['1', '1', topic, 'phx_join', { config: {} }]));
+    socket.send(`["1","2","${topic}","broadcast",${deep}]`);
+    const header = Buffer.from([3, 1, 1, topic.length, 5, 0, 1]);
+    socket.send(Buffer.concat([header, Buffer.from(`13${topic}pulse${deep}`)]), { binary: true });
+    socket.send(JSON.stringify([null, '4', 'phoenix', 'heartbeat', {}]));
+    await expect.poll(() => replies.some((r) => (r as unknown[])[1] === '4'), { timeout: 5000 }).toBe(true);
+    socket.close();
+    const log = (await (await backend.admin('/admin/requests')).json()) as { requests: { kind: string; error?: string }[] };
+    expect(log.requests.filter((r) => r.kind === 'realtime_frame' && r.error)).toHaveLength(2);
   });
 });

@@ -5,6 +5,7 @@
 #include "auth/tokens.hpp"
 #include "hub.hpp"
 #include "realtime/realtime.hpp"
+#include "util/bounded_json.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 
@@ -66,7 +67,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
             return empty_reply(http::status::no_content, request);
         }
         if (method == http::verb::post) {
-            auto spec = nlohmann::json::parse(request.body(), nullptr, false);
+            auto spec = parse_outside_json(request.body());
             auto added = hub.faults().add(spec);
             if (!added.has_value())
                 return bad_request(request, added.error().message);
@@ -74,7 +75,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         }
     }
     if (path == "/admin/users/expire-tokens" && method == http::verb::post) {
-        auto body = nlohmann::json::parse(request.body(), nullptr, false);
+        auto body = parse_outside_json(request.body());
         UserLookup found = std::optional<UserRecord>();
         if (body.is_object() && body.contains("user_id") && body["user_id"].is_string())
             found = find_user(hub, body["user_id"].get<std::string>());
@@ -104,7 +105,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         return json_reply(http::status::ok, request, {{"channels", channels.value()}});
     }
     if (path == "/admin/pairing/end" && method == http::verb::post) {
-        auto body = nlohmann::json::parse(request.body(), nullptr, false);
+        auto body = parse_outside_json(request.body());
         if (!body.is_object() || !body.contains("channel_id") || !body["channel_id"].is_string())
             return bad_request(request, "channel_id is required.");
         const auto& given = body.contains("status") ? body["status"] : nlohmann::json(410);

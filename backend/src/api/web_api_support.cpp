@@ -3,6 +3,7 @@
 #include "api/replies.hpp"
 #include "api/request_auth.hpp"
 #include "hub.hpp"
+#include "util/bounded_json.hpp"
 
 namespace lumvo::backend {
 
@@ -25,7 +26,7 @@ std::variant<AccessClaims, StringResponse> require_user(Hub& hub, const Request&
 }
 
 std::variant<nlohmann::json, StringResponse> json_object_body(const Request& request) {
-    auto body = nlohmann::json::parse(request.body(), nullptr, false);
+    auto body = parse_outside_json(request.body());
     if (!body.is_object())
         return error_reply(http::status::bad_request, request, "invalid_body",
                            "The request body must be a JSON object.");

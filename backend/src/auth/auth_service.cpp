@@ -4,6 +4,7 @@
 #include "api/request_auth.hpp"
 #include "auth/tokens.hpp"
 #include "hub.hpp"
+#include "util/bounded_json.hpp"
 #include "util/url.hpp"
 
 namespace lumvo::backend {
@@ -100,7 +101,7 @@ StringResponse handle_auth(Hub& hub, const Request& request) {
     if ((target.path == "/auth/v1/token" || target.path == "/auth/v1/signup") && !is_post)
         return auth_error(405, request, "method_not_allowed", "Method not allowed");
     if (target.path == "/auth/v1/token" || target.path == "/auth/v1/signup") {
-        auto body = nlohmann::json::parse(request.body(), nullptr, false);
+        auto body = parse_outside_json(request.body());
         if (!body.is_object())
             return auth_error(400, request, "bad_json", "Could not parse request body as JSON");
         if (target.path == "/auth/v1/signup") {

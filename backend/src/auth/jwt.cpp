@@ -1,5 +1,6 @@
 #include "auth/jwt.hpp"
 
+#include "util/bounded_json.hpp"
 #include "util/crypto.hpp"
 
 namespace lumvo::backend::jwt {
@@ -31,10 +32,10 @@ std::optional<nlohmann::json> verify(std::string_view token, std::string_view se
     auto payload_text = crypto::base64url_decode(token.substr(first + 1, second - first - 1));
     if (!header_text || !payload_text)
         return std::nullopt;
-    auto header = nlohmann::json::parse(*header_text, nullptr, false);
+    auto header = parse_outside_json(*header_text);
     if (!header.is_object() || header.value("alg", "") != "HS256")
         return std::nullopt;
-    auto payload = nlohmann::json::parse(*payload_text, nullptr, false);
+    auto payload = parse_outside_json(*payload_text);
     if (!payload.is_object())
         return std::nullopt;
     return payload;

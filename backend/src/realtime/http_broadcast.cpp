@@ -1,6 +1,7 @@
 #include "http_broadcast.hpp"
 
 #include "channel_access.hpp"
+#include "util/bounded_json.hpp"
 
 #include <vector>
 
@@ -23,7 +24,7 @@ struct Message {
 
 BroadcastReply handle_http_broadcast(RealtimeHub& hub, std::string_view body,
                                      const std::optional<std::string>& bearer_token) {
-    const json request = json::parse(body, nullptr, false);
+    const json request = parse_outside_json<json>(body);
     if (request.is_discarded() || !request.is_object()) {
         return refuse(400, "body must be a JSON object");
     }

@@ -1,5 +1,7 @@
 #include "phoenix_frames.hpp"
 
+#include "util/bounded_json.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -26,7 +28,7 @@ json text_or_null(const std::optional<std::string>& value) {
 } // namespace
 
 framework::Result<PhoenixMessage> parse_text_frame(std::string_view text) {
-    json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json parsed = parse_outside_json<json>(text);
     if (parsed.is_discarded()) {
         return make_error("frame is not JSON");
     }
@@ -82,13 +84,13 @@ framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes)
     if (encoding != 1) {
         return make_error("only JSON broadcast payloads are accepted");
     }
-    json payload = json::parse(bytes.substr(offset), nullptr, false);
+    json payload = parse_outside_json<json>(bytes.substr(offset));
     if (payload.is_discarded()) {
         return make_error("broadcast payload is not JSON");
     }
     json inner = {{"type", "broadcast"}, {"event", std::string(fields[3])}, {"payload", payload}};
     if (!fields[4].empty()) {
-        json meta = json::parse(fields[4], nullptr, false);
+        json meta = parse_outside_json<json>(fields[4]);
         if (meta.is_discarded()) {
             return make_error("broadcast metadata is not JSON");
         }

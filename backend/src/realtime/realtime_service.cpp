@@ -5,6 +5,7 @@
 #include "realtime/channel_access.hpp"
 #include "realtime/http_broadcast.hpp"
 #include "realtime/websocket_session.hpp"
+#include "util/bounded_json.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 
@@ -190,7 +191,7 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
                            "Use GET or POST.");
     }
     auto applied = apply_controls(*service->channels(),
-                                  nlohmann::ordered_json::parse(request.body(), nullptr, false));
+                                  parse_outside_json<nlohmann::ordered_json>(request.body()));
     if (!applied.has_value()) {
         return error_reply(http::status::bad_request, request, "invalid_body",
                            applied.error().message);

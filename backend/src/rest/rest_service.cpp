@@ -6,6 +6,7 @@
 #include "hub.hpp"
 #include "rest/table_access.hpp"
 #include "store/row_list.hpp"
+#include "util/bounded_json.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
@@ -302,7 +303,7 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
                                                     [](const Column& c) { return c.updatable; }))
             return rest_error(http::status::forbidden, request, "42501",
                               "permission denied for table " + std::string(table->name));
-        auto changes = parse_changes(*table, nlohmann::json::parse(request.body(), nullptr, false));
+        auto changes = parse_changes(*table, parse_outside_json(request.body()));
         if (auto* error = std::get_if<QueryError>(&changes))
             return rest_error(error->code == "42501" ? http::status::forbidden
                                                      : http::status::bad_request,

@@ -4,6 +4,7 @@
 #include "realtime/channel_session.hpp"
 #include "realtime/http_broadcast.hpp"
 #include "realtime/phoenix_frames.hpp"
+#include "util/bounded_json.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -374,6 +375,71 @@ TEST_F(RealtimeProtocolTest, HttpBroadcastChecksEveryMessageBeforeDeliveringAny)
     EXPECT_EQ(handle_http_broadcast(hub, json{{"messages", {pulse}}}.dump(), "token-alice").status,
               202u);
     EXPECT_EQ(member.connection->texts_with_event("broadcast").size(), 1u);
+}
+
+} // namespace
+} // namespace lumvo::backend::realtime
+
+namespace lumvo::backend::realtime {
+namespace {
+
+// Deep enough that copying or printing it recursively overflows a thread's stack.
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(BoundedJson, DepthCountsOnlyBracketsOutsideStrings) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool within;
+    };
+    const Case cases[] = {
+        {"at the limit", nested(max_json_depth), true},
+        {"one past the limit", nested(max_json_depth + 1), false},
+        {"objects count too", std::string(max_json_depth + 1, '{') + "}", false},
+        {"brackets in a string",
+         R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", true},
+        {"an escaped quote does not end the string",
+         R"([")" + std::string("\\\"") + std::string(max_json_depth + 1, '[') + R"("])", true},
+        {"siblings do not add up", "[" + std::string(200, ' ') + "[[]],[[]],[[]]]", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_depth_within(c.text), c.within) << c.name;
+    }
+    EXPECT_TRUE(parse_outside_json(nested(max_json_depth)).is_array());
+    EXPECT_TRUE(parse_outside_json(nested(max_json_depth + 1)).is_discarded());
+}
+
+// A frame or broadcast nested far too deep is refused before anything copies, logs or
+// delivers it; the connection and the channel go on working.
+TEST_F(RealtimeProtocolTest, DeeplyNestedFramesAndBroadcastsAreRefused) {
+    std::size_t logged = 0;
+    RealtimeHub logging_hub(authority, [&](nlohmann::json record) {
+        // The request log prints every record; a deep one would overflow here.
+        logged += record.dump().size();
+    });
+    Client client(logging_hub);
+    const std::string topic = "realtime:pair:0b6f4a52";
+    ASSERT_EQ(client.join(topic, json{{"broadcast", {{"self", true}}}}, std::nullopt)["status"],
+              "ok");
+    const std::string deep = nested(400000);
+
+    client.channels->on_text(R"([null,"9",")" + topic + R"(","broadcast",)" + deep + "]");
+    std::string binary{char(3), char(0), char(0), char(topic.size()), char(5), char(0), char(1)};
+    client.channels->on_binary(binary + topic + "pulse" + deep);
+    const std::string http_body =
+        R"({"messages":[{"topic":")" + topic + R"(","event":"e","payload":)" + deep + "}]}";
+    EXPECT_EQ(handle_http_broadcast(logging_hub, http_body, std::nullopt).status, 400u);
+    EXPECT_TRUE(client.connection->texts_with_event("broadcast").empty());
+    EXPECT_GT(logged, 0u);
+
+    // A payload at the limit still travels.
+    const std::string payload = nested(max_json_depth - 3);
+    client.channels->on_text(R"([null,"10",")" + topic +
+                             R"(","broadcast",{"type":"broadcast","event":"e","payload":)" +
+                             payload + "}]");
+    EXPECT_EQ(client.connection->texts_with_event("broadcast").size(), 1u);
 }
 
 } // namespace
