@@ -80,13 +80,12 @@ void HttpSession::on_header(beast::error_code ec) {
     if (beast::websocket::is_upgrade(header) && target.path == "/realtime/v1/websocket") {
         if (!realtime::available())
             return send_early_error(http::status::not_found, "No realtime service here.");
-        m_string_parser.emplace(std::move(*m_header_parser));
-        return http::async_read(
-            m_stream, m_buffer, *m_string_parser,
-            [self = shared_from_this()](beast::error_code read_ec, std::size_t) {
-                if (!read_ec)
-                    self->hand_off_upgrade();
-            });
+        // An upgrade has no body: one that announces a body is refused before any of it is
+        // read, and everything else (the key, the switches) is decided on the header alone.
+        if (m_header_parser->chunked() || m_header_parser->content_length().value_or(0) > 0)
+            return send_early_error(http::status::bad_request,
+                                    "A WebSocket upgrade request carries no body.");
+        return hand_off_upgrade();
     }
     m_is_s3 = is_s3_path(target.path);
     const bool streamed_upload = m_is_s3 && header.method() == http::verb::put;
@@ -154,7 +153,7 @@ void HttpSession::on_body(beast::error_code ec) {
 
 void HttpSession::hand_off_upgrade() {
     beast::get_lowest_layer(m_stream).expires_never();
-    realtime::accept_websocket(m_hub, std::move(m_stream), m_string_parser->release());
+    realtime::accept_websocket(m_hub, std::move(m_stream), std::move(m_head));
 }
 
 void HttpSession::answer(IncomingRequest incoming) {

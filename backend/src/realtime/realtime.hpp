@@ -24,8 +24,10 @@ std::shared_ptr<Service> start(Hub& hub, net::io_context& ioc);
 bool available();
 
 // Takes over the connection of a WebSocket upgrade request for /realtime/v1/websocket
-// (the query is still on the target). The TLS handshake is done; the request was read
-// with Beast's parser and is handed over unanswered. Runs on the connection's strand.
+// (the query is still on the target). The TLS handshake is done; the request's header was
+// read with Beast's parser (an upgrade with a body never gets here) and is handed over
+// unanswered. Logs the upgrade and applies the key check and the upgrade switches. Runs on
+// the connection's strand.
 void accept_websocket(Hub& hub, TlsStream stream, Request request);
 
 // Every other request whose path starts with /realtime/v1/ (for example
@@ -36,7 +38,8 @@ StringResponse handle_http(Hub& hub, const Request& request);
 // The realtime switches of the admin interface (the caller has checked the admin token):
 // GET /admin/realtime answers the connection count; POST /admin/realtime takes
 // {refuse_join, unanswered_join, mismatch_bindings: topic prefix ("" for all) or null,
-//  heartbeats, binary_broadcasts: booleans, drop_connections: true}.
+//  heartbeats, binary_broadcasts: booleans, drop_connections: true,
+//  refuse_upgrades_ms, hold_upgrades_ms: a window from now in milliseconds, 0 or null off}.
 StringResponse handle_admin(Hub& hub, const Request& request);
 
 } // namespace lumvo::backend::realtime

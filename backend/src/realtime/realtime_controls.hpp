@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -34,8 +35,29 @@ class RealtimeControls {
     void set_binary_broadcasts(bool binary) { m_binary_broadcasts = binary; }
     bool binary_broadcasts() const { return m_binary_broadcasts; }
 
+    // WebSocket upgrades arriving within a window are refused (503) or held unanswered until
+    // the window ends, then accepted. A refusal window wins over a hold window.
+    enum class Upgrade { Accept, Refuse, Hold };
+    using Clock = std::chrono::steady_clock;
+
+    void set_upgrade_window(Upgrade kind, std::chrono::milliseconds length) {
+        std::lock_guard lock(m_mutex);
+        m_upgrade_windows[kind == Upgrade::Refuse ? 0 : 1] = Clock::now() + length;
+    }
+
+    // What to do with an upgrade arriving at `now`, and until when a held one waits.
+    std::pair<Upgrade, Clock::time_point> upgrade_decision(Clock::time_point now) const {
+        std::lock_guard lock(m_mutex);
+        if (now < m_upgrade_windows[0])
+            return {Upgrade::Refuse, m_upgrade_windows[0]};
+        if (now < m_upgrade_windows[1])
+            return {Upgrade::Hold, m_upgrade_windows[1]};
+        return {Upgrade::Accept, now};
+    }
+
   private:
     mutable std::mutex m_mutex;
+    std::array<Clock::time_point, 2> m_upgrade_windows{}; // refuse until, hold until
     std::array<std::optional<std::string>, 3> m_join_faults;
     std::atomic<bool> m_heartbeats_answered{true};
     std::atomic<bool> m_binary_broadcasts{false};

@@ -31,13 +31,13 @@ std::optional<std::string> bearer_token(const Request& request) {
 
 // Answers an upgrade that may not go ahead with a plain HTTP error, then closes.
 void refuse_upgrade(TlsStream stream, const Request& request, http::status status,
-                    std::string_view message) {
+                    std::string_view code, std::string_view message) {
     struct Refusal {
         TlsStream stream;
         StringResponse response;
     };
     auto refusal = std::make_shared<Refusal>(
-        Refusal{std::move(stream), error_reply(status, request, "unauthorized", message)});
+        Refusal{std::move(stream), error_reply(status, request, code, message)});
     refusal->response.keep_alive(false);
     http::async_write(refusal->stream, refusal->response,
                       [refusal](beast::error_code, std::size_t) {
@@ -77,6 +77,15 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
             return framework::make_error(std::string(name) + " must be a topic prefix or null");
         }
     }
+    for (const char* name : {"refuse_upgrades_ms", "hold_upgrades_ms"}) {
+        auto it = body.find(name);
+        if (it != body.end() && !it->is_null() &&
+            (!it->is_number_integer() || it->get<long long>() < 0 ||
+             it->get<long long>() > 600000)) {
+            return framework::make_error(std::string(name) +
+                                         " must be milliseconds (0..600000) or null");
+        }
+    }
     for (const char* name : {"heartbeats", "binary_broadcasts", "drop_connections"}) {
         auto it = body.find(name);
         if (it != body.end() && !it->is_boolean()) {
@@ -88,6 +97,14 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
         if (auto it = body.find(name); it != body.end()) {
             controls.set_join_fault(fault, it->is_null() ? std::nullopt
                                                          : std::optional(it->get<std::string>()));
+        }
+    }
+    using Upgrade = RealtimeControls::Upgrade;
+    for (const auto& [name, kind] : {std::pair{"refuse_upgrades_ms", Upgrade::Refuse},
+                                     std::pair{"hold_upgrades_ms", Upgrade::Hold}}) {
+        if (auto it = body.find(name); it != body.end()) {
+            controls.set_upgrade_window(
+                kind, std::chrono::milliseconds(it->is_null() ? 0 : it->get<long long>()));
         }
     }
     if (auto it = body.find("heartbeats"); it != body.end()) {
@@ -138,6 +155,31 @@ bool available() {
     return true;
 }
 
+namespace {
+// An upgrade's request-log entry: the request as HTTP entries describe it, without a body
+// (an upgrade has none), and what became of it.
+void log_upgrade(Hub& hub, const Request& request, std::string_view outcome, http::status status,
+                 std::chrono::milliseconds held = {}) {
+    IncomingRequest described{request, std::nullopt, 0};
+    auto entry = describe_request(described);
+    for (const char* key : {"body", "body_size", "body_truncated", "body_base64"}) {
+        entry.erase(key);
+    }
+    entry["kind"] = "websocket_upgrade";
+    entry["outcome"] = outcome;
+    entry["status"] = static_cast<int>(status);
+    if (held.count() > 0) {
+        entry["held_ms"] = held.count();
+    }
+    hub.request_log().append(std::move(entry));
+}
+
+void start_session(const std::shared_ptr<Service>& service, TlsStream stream, Request request) {
+    std::make_shared<WebSocketSession>(std::move(stream), service->channels())
+        ->run(std::move(request));
+}
+} // namespace
+
 void accept_websocket(Hub& hub, TlsStream stream, Request request) {
     auto service = hub.realtime();
     if (!service) {
@@ -146,12 +188,39 @@ void accept_websocket(Hub& hub, TlsStream stream, Request request) {
         return;
     }
     if (!publishable_key_matches(hub, request)) {
-        refuse_upgrade(std::move(stream), request, http::status::unauthorized,
+        log_upgrade(hub, request, "refused", http::status::unauthorized);
+        refuse_upgrade(std::move(stream), request, http::status::unauthorized, "unauthorized",
                        "The apikey parameter must be the publishable key.");
         return;
     }
-    std::make_shared<WebSocketSession>(std::move(stream), service->channels())
-        ->run(std::move(request));
+    using Upgrade = RealtimeControls::Upgrade;
+    const auto now = RealtimeControls::Clock::now();
+    const auto [decision, until] = service->channels()->controls().upgrade_decision(now);
+    if (decision == Upgrade::Refuse) {
+        log_upgrade(hub, request, "refused", http::status::service_unavailable);
+        refuse_upgrade(std::move(stream), request, http::status::service_unavailable,
+                       "realtime_unavailable", "The realtime service is refusing connections.");
+        return;
+    }
+    if (decision == Upgrade::Hold) {
+        const auto held = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        log_upgrade(hub, request, "held", http::status::switching_protocols, held);
+        struct HeldUpgrade {
+            TlsStream stream;
+            Request request;
+            net::steady_timer timer;
+        };
+        auto executor = stream.get_executor();
+        auto parked = std::make_shared<HeldUpgrade>(
+            HeldUpgrade{std::move(stream), std::move(request), net::steady_timer(executor)});
+        parked->timer.expires_at(until);
+        parked->timer.async_wait([service, parked](beast::error_code) {
+            start_session(service, std::move(parked->stream), std::move(parked->request));
+        });
+        return;
+    }
+    log_upgrade(hub, request, "accepted", http::status::switching_protocols);
+    start_session(service, std::move(stream), std::move(request));
 }
 
 StringResponse handle_http(Hub& hub, const Request& request) {
