@@ -23,4 +23,12 @@ framework::Result<void> check_channel_access(std::string_view channel_name, bool
     return framework::ok();
 }
 
+framework::Result<void> check_client_broadcast(std::string_view channel_name) {
+    if (channel_name.starts_with(kTransferInboxPrefix)) {
+        return framework::make_error(
+            "Unauthorized: this channel carries only the server's row notices");
+    }
+    return framework::ok();
+}
+
 } // namespace lumvo::backend::realtime

@@ -198,6 +198,13 @@ void ChannelSession::handle_broadcast(const PhoenixMessage& message, const Joine
     if (!event.is_string()) {
         return;
     }
+    if (auto allowed = check_client_broadcast(message.topic.substr(kTopicPrefix.size()));
+        !allowed.has_value()) {
+        if (message.ref) {
+            reply(message, "error", {{"reason", allowed.error().message}});
+        }
+        return;
+    }
     m_hub.broadcast(message.topic, event.get<std::string>(),
                     member_or_null(message.payload, "payload"), m_key);
     if (joined.ack && message.ref) {

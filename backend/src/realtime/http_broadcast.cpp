@@ -59,6 +59,9 @@ BroadcastReply handle_http_broadcast(RealtimeHub& hub, std::string_view body,
         if (auto access = check_channel_access(name, private_message, owner); !access.has_value()) {
             return refuse(owner ? 403 : 401, access.error().message);
         }
+        if (auto allowed = check_client_broadcast(name); !allowed.has_value()) {
+            return refuse(403, allowed.error().message);
+        }
         auto payload = entry.find("payload");
         accepted.push_back({std::string(kTopicPrefix) + name, event->get<std::string>(),
                             payload == entry.end() ? json::object() : *payload});

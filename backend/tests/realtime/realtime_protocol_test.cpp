@@ -377,6 +377,39 @@ TEST_F(RealtimeProtocolTest, HttpBroadcastChecksEveryMessageBeforeDeliveringAny)
     EXPECT_EQ(member.connection->texts_with_event("broadcast").size(), 1u);
 }
 
+// Only the server's row notices travel on a device's incoming-transfer channel: a client's
+// broadcast there, over the socket or over HTTP, with or without the "realtime:" prefix, is
+// refused and reaches nobody, while the row notice still arrives.
+TEST_F(RealtimeProtocolTest, NobodyButTheServerBroadcastsOnTransferInboxes) {
+    Client listener(hub);
+    Client intruder(hub);
+    const std::string topic = "realtime:transfers_rx_dev-a1";
+    ASSERT_EQ(listener.join(topic, inbox_config("dev-a1"), "token-alice")["status"], "ok");
+    ASSERT_EQ(intruder.join(topic, json{{"broadcast", {{"self", true}, {"ack", true}}}},
+                            std::nullopt)["status"],
+              "ok");
+    const json fake_notice = {{"type", "broadcast"},
+                              {"event", "postgres_changes"},
+                              {"payload", {{"data", {{"type", "INSERT"}}}}}};
+    const std::string ref = intruder.send(std::nullopt, topic, "broadcast", fake_notice);
+    const auto replies = intruder.connection->texts_with_event("phx_reply");
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies.back().ref, ref);
+    EXPECT_EQ(replies.back().payload["status"], "error");
+    for (const std::string name : {"transfers_rx_dev-a1", "realtime:transfers_rx_dev-a1"}) {
+        const json message = {{"topic", name}, {"event", "postgres_changes"}, {"payload", {}}};
+        EXPECT_EQ(
+            handle_http_broadcast(hub, json{{"messages", {message}}}.dump(), "token-alice").status,
+            403u)
+            << name;
+    }
+    EXPECT_TRUE(listener.connection->texts_with_event("broadcast").empty());
+    EXPECT_TRUE(intruder.connection->texts_with_event("broadcast").empty());
+
+    hub.notify_transfer_inserted({{"id", "t-1"}, {"receiver_device_id", "dev-a1"}}, "alice");
+    EXPECT_EQ(listener.connection->texts_with_event("postgres_changes").size(), 1u);
+}
+
 } // namespace
 } // namespace lumvo::backend::realtime
 
