@@ -93,6 +93,27 @@ describe('injected faults', () => {
     expect(((await expire.json()) as { revoked_refresh: boolean }).revoked_refresh).toBe(false);
   });
 
+  it('logs sign-up and sign-in bodies with the password masked', async () => {
+    await backend.admin('/admin/requests', { method: 'DELETE' });
+    const password = 'Sesame-0pen-sesame';
+    const email = `masked${Date.now()}@example.test`;
+    const json = { apikey: anonKey, 'Content-Type': 'application/json' };
+    await fetch(`${backend.origin}/auth/v1/signup`, { method: 'POST', headers: json, body: JSON.stringify({ email, password }) });
+    await fetch(`${backend.origin}/auth/v1/token?grant_type=password`, { method: 'POST', headers: json, body: JSON.stringify({ password, email }) });
+    const form = `email=${encodeURIComponent(email)}&password=${password}&x=1`;
+    await fetch(`${backend.origin}/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: form, redirect: 'manual' });
+    const text = await (await backend.admin('/admin/requests')).text();
+    expect(text).not.toContain(password);
+    const bodies = (JSON.parse(text) as { requests: { path: string; body: string }[] }).requests
+      .filter((r) => r.path.startsWith('/auth/'))
+      .map((r) => [r.path, r.body]);
+    expect(bodies).toEqual([
+      ['/auth/v1/signup', JSON.stringify({ email, password: '********' })],
+      ['/auth/v1/token', JSON.stringify({ password: '********', email })],
+      ['/auth/login', `email=${encodeURIComponent(email)}&password=********&x=1`],
+    ]);
+  });
+
   it('logs requests with headers in order and the raw body', async () => {
     await backend.admin('/admin/requests', { method: 'DELETE' });
     const body = '{"receiver_device_id":"r","sender_device_id":"s","transfer_type":"text"}';

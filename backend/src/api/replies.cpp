@@ -1,5 +1,6 @@
 #include "api/replies.hpp"
 
+#include "util/bounded_json.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 #include "util/utf8.hpp"
@@ -8,6 +9,40 @@ namespace lumvo::backend {
 
 namespace {
 constexpr std::size_t logged_body_limit = 64 * 1024;
+constexpr std::string_view password_mask = "********";
+
+// The body as the request log keeps it: a password in a JSON object or a form (sign-up,
+// sign-in) is replaced by a fixed mask; nothing else changes. Only bodies that mention a
+// password are looked at, so the hot routes pay one search.
+std::optional<std::string> body_with_password_masked(std::string_view body) {
+    if (body.find("password") == std::string_view::npos)
+        return std::nullopt;
+    // Ordered, so the masked body keeps its members where the client put them.
+    auto json = parse_outside_json<nlohmann::ordered_json>(body);
+    if (json.is_object()) {
+        auto it = json.find("password");
+        if (it == json.end())
+            return std::nullopt;
+        *it = password_mask;
+        return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    std::string masked;
+    bool changed = false;
+    for (const auto& [name, value] : split_query(body)) {
+        if (!masked.empty())
+            masked += '&';
+        masked += name;
+        if (percent_decode(name, true) == "password") {
+            masked += '=';
+            masked += password_mask;
+            changed = true;
+        } else if (value.data() != nullptr && name.data() + name.size() < value.data()) {
+            masked += '=';
+            masked += value;
+        }
+    }
+    return changed ? std::optional(masked) : std::nullopt;
+}
 
 } // namespace
 
@@ -62,8 +97,9 @@ nlohmann::json describe_request(const IncomingRequest& incoming) {
         entry["body_truncated"] = true;
         return entry;
     }
-    const std::string& body = request.body();
-    entry["body_size"] = body.size();
+    const auto masked = body_with_password_masked(request.body());
+    const std::string& body = masked ? *masked : request.body();
+    entry["body_size"] = request.body().size();
     std::string_view kept(body.data(), std::min(body.size(), logged_body_limit));
     entry["body_truncated"] = kept.size() < body.size();
     if (is_valid_utf8(kept))
