@@ -542,9 +542,20 @@ Result<void> Phone::presence(const Arguments& args) {
     if (!client.has_value()) {
         return client.error();
     }
-    const auto end = std::chrono::steady_clock::now() + duration;
+    // Pulses go out on a fixed schedule (start, start + interval, ... before the end), so the
+    // count is exactly ceil(duration / interval) however long each send or wait took.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + duration;
     int pulses = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto due = start; due < end; due += interval) {
+        for (auto now = std::chrono::steady_clock::now(); now < due;
+             now = std::chrono::steady_clock::now()) {
+            if (auto waited = client.value()->wait_for(
+                    std::chrono::ceil<std::chrono::milliseconds>(due - now));
+                !waited.has_value()) {
+                return waited;
+            }
+        }
         const std::string at = iso_time(std::chrono::system_clock::now() + offset);
         ordered_json pulse;
         pulse["device_id"] = device_id;
@@ -555,10 +566,11 @@ Result<void> Phone::presence(const Arguments& args) {
             return sent;
         }
         ++pulses;
-        const auto left = end - std::chrono::steady_clock::now();
+    }
+    // Stay until the end, so a pulse sent just before it still reaches the server's peers.
+    if (const auto left = end - std::chrono::steady_clock::now(); left.count() > 0) {
         if (auto waited =
-                client.value()->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::min<std::chrono::steady_clock::duration>(interval, left)));
+                client.value()->wait_for(std::chrono::ceil<std::chrono::milliseconds>(left));
             !waited.has_value()) {
             return waited;
         }

@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type Backend, startBackend } from '../../tests/support/backend';
-import { Inbox, makeClient, phoneEnv, subscribe } from '../../tests/realtime/realtime_clients';
+import { Inbox, makeClient, phoneEnv, settle, subscribe } from '../../tests/realtime/realtime_clients';
 import { PhoneCli } from './phone_cli';
 
 const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
@@ -99,12 +99,21 @@ describe('lumvo-phone end to end', () => {
 
     const before = Date.now();
     const ran = await phoneA.ok('presence', '--interval-ms', '200', '--duration-ms', '1100', '--clock-offset-ms', '60000');
-    expect(ran.pulses).toBeGreaterThanOrEqual(5);
-    const heard = await pulses.atLeast(Number(ran.pulses));
+    // One pulse at the start and one per whole interval before the end, whatever remains.
+    expect(ran.pulses).toBe(6);
+    for (const [interval, duration, count] of [['100', '250', 3], ['100', '300', 3], ['150', '151', 2]] as const) {
+      const short = await phoneA.ok('presence', '--interval-ms', interval, '--duration-ms', duration);
+      expect(short.pulses, `${interval} ms for ${duration} ms`).toBe(count);
+    }
+    const heard = await pulses.atLeast(Number(ran.pulses) + 8);
+    await settle(300);
+    expect(heard).toHaveLength(14);
     for (const pulse of heard) {
       expect(Object.keys(pulse)).toEqual(['device_id', 'at']);
       expect(pulse.device_id).toBe(deviceA);
       expect(pulse.at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    }
+    for (const pulse of heard.slice(0, 6)) {
       // Stamped a minute ahead, as asked.
       expect(Date.parse(pulse.at) - before).toBeGreaterThan(55_000);
     }
