@@ -104,6 +104,11 @@ export class WebDriver {
     return this.#request('POST', this.#session_path('/execute/async'), { script, args });
   }
 
+  // A PNG (base64) of the current window's page, as WebDriver's "Take Screenshot" gives it.
+  screenshot() {
+    return this.#request('GET', this.#session_path('/screenshot'));
+  }
+
   // Sends a sequence of key actions (W3C "perform actions") to the current window.
   async performKeys(actions) {
     await this.#request('POST', this.#session_path('/actions'), {
