@@ -174,7 +174,8 @@ export function deviceRows(app) {
 
 // Saves a PNG of the current page of `label` (WebDriver's screenshot of the web view).
 export async function screenshot(app, label, name) {
-  await app.run(label, 'return true;');
+  // Images (the logo) decode a moment after the markup is set.
+  await app.waitIn(label, 'return [...document.images].every((image) => image.complete && image.naturalWidth > 0)', 5_000);
   const png = await app.driver.screenshot();
   mkdirSync(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, name);
