@@ -97,11 +97,10 @@ vi.mock('../../native/events.ts', () => ({
 }));
 vi.mock('../../native/send-ready.ts', () => ({ listenForSendReady: vi.fn() }));
 vi.mock('../../native/windows.ts', () => ({
-  createWindow: vi.fn(),
+  createWindowAndWait: vi.fn(),
   currentWindow: vi.fn(() => ({ hide: vi.fn(async () => {}) })),
   getWindow: vi.fn(async () => null),
   onFocusChanged: vi.fn(async () => async () => {}),
-  waitForWindowCreated: vi.fn(async () => {}),
 }));
 
 const { showNotification } = await import('../../native/commands.ts');
@@ -315,7 +314,7 @@ describe('actions', () => {
     const { root } = await mountMenu();
     const order: string[] = [];
     const made = { show: vi.fn(async () => void order.push('show')), setFocus: vi.fn(async () => void order.push('focus')) };
-    vi.mocked(windows.createWindow).mockReturnValue(made as never);
+    vi.mocked(windows.createWindowAndWait).mockResolvedValue(made as never);
     let announce: (ready: boolean) => void = () => {};
     const dispose = vi.fn();
     vi.mocked(listenForSendReady).mockResolvedValue({ ready: new Promise((resolve) => (announce = resolve)), dispose });

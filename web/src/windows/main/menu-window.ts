@@ -9,7 +9,7 @@ import { showNotification } from '../../native/commands.ts';
 import { emitAuthChanged, emitSendOpen, onAuthChanged, onDevicesRefresh } from '../../native/events.ts';
 import { exit } from '../../native/process.ts';
 import { listenForSendReady } from '../../native/send-ready.ts';
-import { createWindow, currentWindow, getWindow, onFocusChanged, waitForWindowCreated } from '../../native/windows.ts';
+import { createWindowAndWait, currentWindow, getWindow, onFocusChanged } from '../../native/windows.ts';
 import { openAuthWindow, signInTitle, signInUrl, signUpTitle, signUpUrl } from '../../services/auth-deep-link.ts';
 import { disposeBackendClient, getBackendClient, initBackendClient, requireBackendClient, type BackendClient } from '../../services/backend-client.ts';
 import {
@@ -34,6 +34,10 @@ import { accountStripContent, renderAuthenticated, renderDevices, renderUnauthen
 export const deviceListPollIntervalMs = 45_000;
 // How long a send window made on demand may take to announce that it listens.
 export const sendReadyTimeoutMs = 10_000;
+
+// A window the popover makes when it is missing: the root page, centred, decorated, hidden
+// until the popover shows it.
+const windowMadeOnDemand = { url: '/', resizable: true, center: true, visible: false, focus: true, decorations: true } as const;
 
 function notify(body: string): Promise<void> {
   return showNotification('Lumvo', body);
@@ -243,21 +247,7 @@ export class MenuWindow extends WindowBase {
         // Listen before the window exists: its page may announce itself very early.
         const handshake = await listenForSendReady(sendReadyTimeoutMs);
         try {
-          const created = createWindow('send', {
-            url: '/',
-            title: 'Send',
-            width: 420,
-            height: 640,
-            minWidth: 380,
-            minHeight: 520,
-            resizable: true,
-            center: true,
-            visible: false,
-            focus: true,
-            decorations: true,
-          });
-          await waitForWindowCreated(created);
-          window = created;
+          window = await createWindowAndWait('send', { ...windowMadeOnDemand, title: 'Send', width: 420, height: 640, minWidth: 380, minHeight: 520 });
           if (!(await handshake.ready)) console.warn('[menu] send window did not announce itself; sending its kind anyway');
         } finally {
           handshake.dispose();
@@ -275,19 +265,7 @@ export class MenuWindow extends WindowBase {
     try {
       let window = await getWindow(label);
       if (!window && label === 'qr-pairing') {
-        const created = createWindow(label, {
-          url: '/',
-          title: 'QR Code',
-          width: 400,
-          height: 645,
-          resizable: true,
-          center: true,
-          visible: false,
-          focus: true,
-          decorations: true,
-        });
-        await waitForWindowCreated(created);
-        window = created;
+        window = await createWindowAndWait(label, { ...windowMadeOnDemand, title: 'QR Code', width: 400, height: 645 });
       }
       if (!window) {
         console.warn(`WebviewWindow not found: ${label}`);
