@@ -87,6 +87,15 @@ describe('injected faults', () => {
     const post = (path: string, body: unknown) => backend.admin(path, { method: 'POST', body: JSON.stringify(body) });
     expect((await post('/admin/pairing/end', { channel_id: 'x', status: '410' })).status).toBe(400);
     expect((await post('/admin/pairing/end', { channel_id: 7 })).status).toBe(400);
+    for (const [path, body, status] of [
+      ['/admin/transfers', {}, 400],
+      ['/admin/transfers', { receiver_device_id: 'x', content: 5 }, 400],
+      ['/admin/transfers', { receiver_device_id: 'no-such-device', content: '' }, 404],
+      ['/admin/devices/name', { device_id: 'x' }, 400],
+      ['/admin/devices/name', { device_id: 'no-such-device', name: '' }, 404],
+    ] as const) {
+      expect((await post(path, body)).status, `${path} ${JSON.stringify(body)}`).toBe(status);
+    }
     const account = await signUp(backend);
     const expire = await post('/admin/users/expire-tokens', { email: account.email, revoke_refresh: 'yes' });
     expect(expire.status).toBe(200);

@@ -376,7 +376,7 @@ Result<void> Phone::send(const Arguments& args) {
     body["receiver_device_id"] = bad == "wrong-receiver" ? m_state.device_id() : receiver;
     body["sender_device_id"] = m_state.device_id();
     body["transfer_type"] = plaintext.kind;
-    body["encrypted_payload"] = bad == "empty-content" ? std::string() : envelope.value();
+    body["encrypted_payload"] = envelope.value();
     if (is_file_kind(plaintext.kind)) {
         body["file_name"] = file_name;
         body["send_batch_id"] = batch;
@@ -386,7 +386,29 @@ Result<void> Phone::send(const Arguments& args) {
         body["file_size"] = file_size;
         body["send_batch_id"] = batch;
     }
-    auto reply = m_api.web_post("/api/transfers", m_state.access_token(), body.dump());
+    // The web API refuses what these variants need, so they go through the backend's test
+    // controls (the admin token from LUMVO_ADMIN_TOKEN).
+    if ((bad == "empty-content" || bad == "unnamed-sender") &&
+        m_api.settings().admin_token.empty()) {
+        return make_error("--bad " + bad + " needs LUMVO_ADMIN_TOKEN (the backend's admin token)");
+    }
+    if (bad == "unnamed-sender") {
+        const json renamed = {{"device_id", m_state.device_id()}, {"name", ""}};
+        if (auto done =
+                m_api.web_post("/admin/devices/name", m_api.settings().admin_token, renamed.dump());
+            !done.has_value()) {
+            return done.error();
+        }
+    }
+    Result<json> reply = make_error("not sent");
+    if (bad == "empty-content") {
+        ordered_json row = body;
+        row.erase("encrypted_payload");
+        row["content"] = "";
+        reply = m_api.web_post("/admin/transfers", m_api.settings().admin_token, row.dump());
+    } else {
+        reply = m_api.web_post("/api/transfers", m_state.access_token(), body.dump());
+    }
     if (!reply.has_value()) {
         return reply.error();
     }

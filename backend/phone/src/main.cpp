@@ -13,7 +13,8 @@ constexpr const char* kUsage = R"(usage: lumvo-phone --state FOLDER COMMAND [opt
 
 Settings come from the environment (SUPABASE_URL, SUPABASE_ANON_KEY, LUMVO_WEB_ORIGIN,
 BUCKET_ENDPOINT, BUCKET_REGION, BUCKET_ACCESS_KEY, BUCKET_SECRET_KEY, LUMVO_CA_FILE) and
-default to the local lumvo-backend.
+default to the local lumvo-backend. `send --bad empty-content` and `--bad unnamed-sender`
+use the backend's test controls and need its admin token in LUMVO_ADMIN_TOKEN.
 
 commands:
   signup --email E --password P        create an account and keep its session
@@ -24,7 +25,7 @@ commands:
   approve LINK|CHANNEL_ID              approve a pairing ("lumvo://p?c=<id>" or the id)
   send --to DEVICE (--text T | --link URL | --image PATH | --file PATH)
        [--batch ID] [--bucket B] [--mime M] [--name N]
-       [--bad wrong-receiver|empty-content|other-key|bad-bucket|outside-account|missing-blob]
+       [--bad wrong-receiver|empty-content|unnamed-sender|other-key|bad-bucket|outside-account|missing-blob]
   receive --out FOLDER                 open every transfer sent to this phone
   presence --interval-ms N --duration-ms N [--clock-offset-ms N] [--device-id ID]
   revoke --device-id TEXT [--row-id ID] [--keep-active]

@@ -35,6 +35,7 @@ Settings Settings::from_environment() {
     settings.s3.access_key = setting("BUCKET_ACCESS_KEY", LUMVO_DEFAULT_BUCKET_ACCESS_KEY);
     settings.s3.secret_key = setting("BUCKET_SECRET_KEY", LUMVO_DEFAULT_BUCKET_SECRET_KEY);
     settings.ca_file = setting("LUMVO_CA_FILE", "");
+    settings.admin_token = setting("LUMVO_ADMIN_TOKEN", "");
     return settings;
 }
 

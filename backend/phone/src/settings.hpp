@@ -15,6 +15,7 @@ struct Settings {
     std::string bucket_endpoint; // BUCKET_ENDPOINT
     S3Credentials s3;            // BUCKET_REGION, BUCKET_ACCESS_KEY, BUCKET_SECRET_KEY
     std::string ca_file;         // LUMVO_CA_FILE
+    std::string admin_token;     // LUMVO_ADMIN_TOKEN: only for the --bad variants that need it
 
     static Settings from_environment();
 };

@@ -20,7 +20,8 @@ describe('lumvo-phone end to end', () => {
 
   beforeAll(async () => {
     backend = await startBackend();
-    phoneA = new PhoneCli(phoneEnv(backend));
+    // A's bad-envelope variants that the web API cannot make use the backend's test controls.
+    phoneA = new PhoneCli({ ...phoneEnv(backend), LUMVO_ADMIN_TOKEN: backend.adminToken });
     phoneB = new PhoneCli(phoneEnv(backend));
     userId = (await phoneA.ok('signup', '--email', 'owner@example.org', '--password', 'phones all the way')).user_id as string;
     deviceA = (await phoneA.ok('register', '--name', 'Phone A')).device_id as string;
@@ -69,6 +70,20 @@ describe('lumvo-phone end to end', () => {
       const batch = received.records.filter((r) => r.error !== undefined);
       expect(batch.some((r) => c.error.test(String(r.error))), `${c.bad}: ${JSON.stringify(received.records)} ${String(sent.send_batch_id)}`).toBe(true);
     }
+
+    // Rows the web API refuses to make, inserted through the admin interface.
+    const empty = await phoneA.ok('send', '--to', deviceB, '--text', 'never seen', '--bad', 'empty-content');
+    const afterEmpty = await phoneB.run('receive', '--out', join(phoneB.state, 'empty'));
+    const emptyRow = afterEmpty.records.find((r) => r.id === (empty.reply as { transfer: { id: string } }).transfer.id);
+    expect(emptyRow).toMatchObject({ error: 'Transfer has no content.' });
+
+    const unnamed = await phoneA.ok('send', '--to', deviceB, '--text', 'from nowhere', '--bad', 'unnamed-sender');
+    const afterUnnamed = await phoneB.run('receive', '--out', join(phoneB.state, 'unnamed'));
+    expect(afterUnnamed.records.find((r) => r.send_batch_id === unnamed.send_batch_id)).toMatchObject({ body: 'from nowhere', sender: 'Sender device', sender_device_id: deviceA });
+    const listed = (await phoneB.ok('devices')) as { devices: { id: string; name: string }[] };
+    expect(listed.devices.find((d) => d.id === deviceA)?.name).toBe('');
+
+    await backend.admin('/admin/devices/name', { method: 'POST', body: JSON.stringify({ device_id: deviceA, name: 'Phone A' }) });
   }, 60_000);
 
   it('registers devices whose keys cannot take a sealed transfer, and refuses to seal for them', async () => {

@@ -2,10 +2,12 @@
 
 #include "api/pairing_api.hpp"
 #include "api/replies.hpp"
+#include "api/transfers_api.hpp"
 #include "auth/tokens.hpp"
 #include "hub.hpp"
 #include "realtime/realtime.hpp"
 #include "util/bounded_json.hpp"
+#include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 
@@ -28,6 +30,103 @@ StringResponse bad_request(const Request& request, std::string_view message) {
 
 StringResponse store_failed(const Request& request, const framework::Error& error) {
     return error_reply(http::status::internal_server_error, request, "store_failed", error.message);
+}
+
+// `name` of `body` when it is a text, or null, or missing (fallback); nullopt for any other
+// type, which the caller refuses.
+std::optional<std::optional<std::string>> text_or_null(const nlohmann::json& body,
+                                                       const char* name) {
+    auto it = body.find(name);
+    if (it == body.end() || it->is_null())
+        return std::optional<std::string>();
+    if (!it->is_string())
+        return std::nullopt;
+    return std::optional<std::string>(it->get<std::string>());
+}
+
+// POST /admin/transfers: a `transfers` row with any content, even what the web API refuses
+// (an empty payload, a sender device that is gone or null), stored for the account that owns
+// the receiving device and announced like any other insert.
+StringResponse insert_transfer(Hub& hub, const Request& request) {
+    auto body = parse_outside_json(request.body());
+    if (!body.is_object())
+        return bad_request(request, "The body must be a JSON object.");
+    TransferRecord record;
+    auto receiver = text_or_null(body, "receiver_device_id");
+    auto sender = text_or_null(body, "sender_device_id");
+    auto content = text_or_null(body, "content");
+    auto type = text_or_null(body, "transfer_type");
+    auto file_name = text_or_null(body, "file_name");
+    auto storage_path = text_or_null(body, "storage_path");
+    auto batch = text_or_null(body, "send_batch_id");
+    auto status = text_or_null(body, "status");
+    const auto& size = body.contains("file_size") ? body["file_size"] : nlohmann::json();
+    if (!receiver || !*receiver || !sender || !content || !type || !file_name || !storage_path ||
+        !batch || !status || !(size.is_null() || size.is_number_integer()))
+        return bad_request(request,
+                           "receiver_device_id (text) is required; sender_device_id, content, "
+                           "transfer_type, file_name, storage_path, send_batch_id and status "
+                           "are texts or null, file_size an integer or null.");
+    record.id = crypto::uuid_v4();
+    record.receiver_device_id = **receiver;
+    record.sender_device_id = *sender;
+    record.content = content->value_or("");
+    record.file_type = type->value_or("text");
+    record.file_name = *file_name;
+    record.storage_path = *storage_path;
+    record.send_batch_id = *batch;
+    record.status = status->value_or("completed");
+    if (size.is_number_integer())
+        record.file_size = size.get<std::int64_t>();
+    record.created_at = iso8601_ms(std::chrono::system_clock::now());
+    enum class Outcome { Created, NoReceiver, Failed };
+    auto outcome = hub.with_db([&](Database& db) {
+        auto owner = db.prepare("SELECT user_id FROM devices WHERE id = ?");
+        if (!owner.has_value())
+            return Outcome::Failed;
+        auto row = owner.value().bind({record.receiver_device_id}).step();
+        if (!row.has_value())
+            return Outcome::Failed;
+        if (!row.value())
+            return Outcome::NoReceiver;
+        record.user_id = owner.value().text(0);
+        return store_transfer(db, record).has_value() ? Outcome::Created : Outcome::Failed;
+    });
+    if (outcome == Outcome::NoReceiver)
+        return error_reply(http::status::not_found, request, "device_not_found",
+                           "No device has that receiver_device_id.");
+    if (outcome == Outcome::Failed)
+        return store_failed(request, framework::Error{"The transfer could not be stored."});
+    hub.notify_transfer_inserted(record);
+    return transfer_created_reply(request, record);
+}
+
+// POST /admin/devices/name {device_id, name}: sets any name, the empty one included, which
+// no client route accepts.
+StringResponse rename_device(Hub& hub, const Request& request) {
+    auto body = parse_outside_json(request.body());
+    if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string() ||
+        !body.contains("name") || !body["name"].is_string())
+        return bad_request(request, "device_id and name (texts, name may be empty) are required.");
+    auto changed = hub.with_db([&](Database& db) -> framework::Result<bool> {
+        auto stmt = db.prepare("UPDATE devices SET name = ? WHERE id = ?");
+        if (!stmt.has_value())
+            return stmt.error();
+        auto done =
+            stmt.value()
+                .bind({body["name"].get<std::string>(), body["device_id"].get<std::string>()})
+                .run();
+        if (!done.has_value())
+            return done.error();
+        return db.changes() > 0;
+    });
+    if (!changed.has_value())
+        return store_failed(request, changed.error());
+    if (!changed.value())
+        return error_reply(http::status::not_found, request, "device_not_found",
+                           "No device has that device_id.");
+    return json_reply(http::status::ok, request,
+                      {{"device_id", body["device_id"]}, {"name", body["name"]}});
 }
 
 } // namespace
@@ -95,6 +194,10 @@ StringResponse handle_admin(Hub& hub, const Request& request) {
         return json_reply(http::status::ok, request,
                           {{"user_id", user->id}, {"revoked_refresh", revoke}});
     }
+    if (path == "/admin/transfers" && method == http::verb::post)
+        return insert_transfer(hub, request);
+    if (path == "/admin/devices/name" && method == http::verb::post)
+        return rename_device(hub, request);
     if (path == "/admin/pairing" && method == http::verb::get) {
         auto installation_id = first_param(*params, "installation_id");
         if (!installation_id)

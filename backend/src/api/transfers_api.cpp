@@ -36,6 +36,37 @@ SqlValue or_null(const std::optional<std::string>& value) {
     return value ? SqlValue{*value} : SqlValue{Null{}};
 }
 
+} // namespace
+
+framework::Result<void> store_transfer(Database& db, const TransferRecord& record) {
+    auto stmt = db.prepare(
+        "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
+        "encryption_key, send_batch_id, file_name, file_type, storage_path, file_size, "
+        "status, created_at) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?)");
+    if (!stmt.has_value())
+        return stmt.error();
+    auto done =
+        stmt.value()
+            .bind({record.id, record.user_id, or_null(record.sender_device_id),
+                   record.receiver_device_id, record.content, or_null(record.send_batch_id),
+                   or_null(record.file_name), record.file_type, or_null(record.storage_path),
+                   record.file_size ? SqlValue{*record.file_size} : SqlValue{Null{}}, record.status,
+                   record.created_at})
+            .run();
+    if (!done.has_value())
+        return done.error();
+    return framework::ok();
+}
+
+StringResponse transfer_created_reply(const Request& request, const TransferRecord& record) {
+    return json_reply(
+        http::status::created, request,
+        {{"transfer",
+          {{"id", record.id}, {"status", record.status}, {"created_at", record.created_at}}}});
+}
+
+namespace {
+
 StringResponse create_transfer(Hub& hub, const Request& request, const std::string& user_id) {
     auto parsed = json_object_body(request);
     if (auto* refusal = std::get_if<StringResponse>(&parsed))
@@ -79,21 +110,7 @@ StringResponse create_transfer(Hub& hub, const Request& request, const std::stri
             return Outcome::NotSender;
         if (receiver != DeviceOwner::Caller)
             return Outcome::NoReceiver;
-        auto stmt = db.prepare(
-            "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
-            "encryption_key, send_batch_id, file_name, file_type, storage_path, file_size, "
-            "status, created_at) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?)");
-        if (!stmt.has_value())
-            return Outcome::Failed;
-        auto done =
-            stmt.value()
-                .bind({record.id, user_id, *record.sender_device_id, record.receiver_device_id,
-                       record.content, or_null(record.send_batch_id), or_null(record.file_name),
-                       record.file_type, or_null(record.storage_path),
-                       record.file_size ? SqlValue{*record.file_size} : SqlValue{Null{}},
-                       record.status, record.created_at})
-                .run();
-        return done.has_value() ? Outcome::Created : Outcome::Failed;
+        return store_transfer(db, record).has_value() ? Outcome::Created : Outcome::Failed;
     });
     switch (outcome) {
     case Outcome::NotSender:
@@ -109,10 +126,7 @@ StringResponse create_transfer(Hub& hub, const Request& request, const std::stri
         break;
     }
     hub.notify_transfer_inserted(record);
-    return json_reply(
-        http::status::created, request,
-        {{"transfer",
-          {{"id", record.id}, {"status", record.status}, {"created_at", record.created_at}}}});
+    return transfer_created_reply(request, record);
 }
 
 std::optional<std::int64_t> count_param(const QueryParams& params, const char* name,
