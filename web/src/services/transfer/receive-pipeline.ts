@@ -8,6 +8,7 @@ import { receivePipelineServices } from './engine-services.ts';
 import { decryptFileBytes } from './file-crypto.ts';
 import type { TransferKeyPair } from './keys.ts';
 import { openTransferEnvelope } from './seal.ts';
+import { markStage } from './stage-marks.ts';
 
 export const decryptingViewMinMs = 1_200;
 export const fallbackSenderName = 'Sender device';
@@ -121,7 +122,9 @@ async function payloadOf(
   const key = base64ToBytes(plaintext.fileKeyB64);
   const nonce = base64ToBytes(plaintext.fileNonceB64);
   const blob = await blobStore.downloadTransferCipher(plaintext.bucket, plaintext.objectPath);
+  markStage('transfer-receive:download');
   const bytes = await decryptFileBytes(blob, key, nonce);
+  markStage('transfer-receive:open');
   const { mimeType: mime, name } = plaintext;
   if (plaintext.kind === 'image') {
     return { kind: 'image', mime, name, bytes, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
@@ -133,6 +136,7 @@ export async function openIncomingTransfer(
   transferId: string,
   services: ReceivePipelineServices = receivePipelineServices(),
 ): Promise<ReceivedTransfer> {
+  markStage('transfer-receive:start');
   const stored = await services.loadStoredSession();
   if (!stored) fail('Sign in to decrypt this transfer.');
   const session = await services.ensureFreshSession(stored);
@@ -172,6 +176,7 @@ async function readAndOpen(
     .maybeSingle();
   if (rowError) fail(rowError.message);
   if (!isRecord(row)) fail('Transfer not found.');
+  markStage('transfer-receive:row');
   if (row.receiver_device_id !== deviceRowId) fail('This transfer was not sent to this device.');
   if (typeof row.content !== 'string' || row.content === '') fail('Transfer has no content.');
 

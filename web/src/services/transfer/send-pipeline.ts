@@ -20,6 +20,7 @@ import { sendPipelineServices } from './engine-services.ts';
 import { encryptFileBytes } from './file-crypto.ts';
 import type { TransferKeyPair } from './keys.ts';
 import { sealTransferPayload } from './seal.ts';
+import { markStage } from './stage-marks.ts';
 
 export { mimeTypeForFileName };
 
@@ -136,6 +137,7 @@ export async function handleSend(
 ): Promise<void> {
   if (!host.canSend() || host.sending || pressesInFlight.has(host)) return;
   pressesInFlight.add(host);
+  markStage('transfer-send:start');
   const payload = fixPayload(host);
   const targets = fixTargets(host);
   const storedSession = host.session;
@@ -217,6 +219,7 @@ async function deliver(
   }
 
   if (press.failures.length > 0) throw new Error(press.failures.join('\n'));
+  markStage('transfer-send:created');
 
   // Every transfer exists now: the send has succeeded whatever the notification does, and
   // telling the user it failed would invite a duplicate resend.
@@ -237,12 +240,14 @@ async function deliverBlob(
 ): Promise<void> {
   if (!payload.bytes || payload.bytes.length === 0) throw new Error('missing_file_bytes');
   const encrypted = await encryptFileBytes(payload.bytes);
+  markStage('transfer-send:seal');
   const objectKey = `${userId}/${services.randomUUID()}.enc`;
   const blobStore = await services.loadBlobStore();
   let uploadStarted = false;
   try {
     uploadStarted = true;
     await blobStore.uploadTransferCipher(defaultTransferBucket, objectKey, encrypted.ciphertext);
+    markStage('transfer-send:upload');
     const plaintext: TransferPlaintext = {
       kind: payload.kind,
       bucket: defaultTransferBucket,
