@@ -117,6 +117,11 @@ void Hub::notify_transfer_inserted(const TransferRecord& record) {
         observer->on_transfer_inserted(record);
 }
 
+void Hub::notify_sessions_ended(const std::string& user_id) {
+    for (const auto& observer : live_observers())
+        observer->on_sessions_ended(user_id);
+}
+
 void Hub::notify_pairing_wakeup(const std::string& channel_id, std::string_view event) {
     for (const auto& observer : live_observers())
         observer->on_pairing_wakeup(channel_id, event);

@@ -32,6 +32,9 @@ class HubObserver {
     // `event` is "ready" or "paired", for the broadcast "pairing" {e: event} on
     // "pair:<channel_id>".
     virtual void on_pairing_wakeup(const std::string& channel_id, std::string_view event) = 0;
+    // One or more sessions of the account ended (revoked, or a refresh token was reused):
+    // whatever their tokens admitted must stop.
+    virtual void on_sessions_ended(const std::string& user_id) = 0;
 };
 
 // The one shared object of the server, in the manner of Beast's chat-multi example: the
@@ -80,6 +83,7 @@ class Hub {
     void remove_observer(const HubObserver* observer);
     void notify_transfer_inserted(const TransferRecord& record);
     void notify_pairing_wakeup(const std::string& channel_id, std::string_view event);
+    void notify_sessions_ended(const std::string& user_id);
 
   private:
     Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,

@@ -87,6 +87,7 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
     const std::int64_t grace = hub.config().refresh_reuse_grace.count();
     // Spending the old token and storing the new one commit together: a failure leaves the
     // old token as it was, so the client's repeat still works.
+    std::string ended_for; // the account whose session a late reuse ended
     auto outcome = hub.with_transaction([&](Database& db) -> framework::Result<Outcome> {
         auto stmt = db.prepare(
             "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
@@ -113,6 +114,7 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
             auto revoke = db.run("UPDATE sessions SET revoked = 1 WHERE id = ?", {session_id});
             if (!revoke.has_value())
                 return revoke.error();
+            ended_for = user.id;
             return Outcome{TokenRefusal{400, "refresh_token_already_used",
                                         "Invalid Refresh Token: Already Used"}};
         }
@@ -129,6 +131,8 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
     });
     if (!outcome.has_value())
         return store_failure("The session could not be stored. Try again.");
+    if (!ended_for.empty())
+        hub.notify_sessions_ended(ended_for);
     return std::move(outcome).value();
 }
 
@@ -180,9 +184,12 @@ framework::Result<void> expire_access_tokens(Hub& hub, const std::string& user_i
 }
 
 framework::Result<void> revoke_sessions(Hub& hub, const std::string& user_id) {
-    return hub.with_db([&](Database& db) {
+    auto revoked = hub.with_db([&](Database& db) {
         return db.run("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {user_id});
     });
+    if (revoked.has_value())
+        hub.notify_sessions_ended(user_id);
+    return revoked;
 }
 
 } // namespace lumvo::backend

@@ -155,6 +155,7 @@ void ChannelSession::handle_join(const PhoenixMessage& message) {
     if (owner) {
         membership.user_id = owner->user_id;
         membership.token_expires_at = owner->expires_at;
+        membership.access_token = token.get<std::string>();
     }
     json response = json::object();
     if (!membership.bindings.empty()) {
@@ -183,14 +184,23 @@ void ChannelSession::handle_access_token(const PhoenixMessage& message, const Jo
     const std::string name = message.topic.substr(kTopicPrefix.size());
     if (joined.is_private && !check_channel_access(name, true, owner).has_value()) {
         // The new token no longer admits this connection: the channel ends here.
-        const std::string join_ref = joined.join_ref;
-        m_hub.leave(m_key, message.topic);
-        m_joined.erase(message.topic);
-        push(message.topic, join_ref, "phx_close", json::object());
+        end_channel(message.topic);
         return;
     }
     m_hub.update_token(m_key, message.topic, owner ? owner->user_id : std::string(),
-                       owner ? owner->expires_at : 0);
+                       owner ? owner->expires_at : 0,
+                       owner ? token.get<std::string>() : std::string());
+}
+
+void ChannelSession::end_channel(const std::string& topic) {
+    auto joined = m_joined.find(topic);
+    if (joined == m_joined.end()) {
+        return;
+    }
+    const std::string join_ref = joined->second.join_ref;
+    m_hub.leave(m_key, topic);
+    m_joined.erase(joined);
+    push(topic, join_ref, "phx_close", json::object());
 }
 
 void ChannelSession::handle_broadcast(const PhoenixMessage& message, const Joined& joined) {

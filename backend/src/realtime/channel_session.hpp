@@ -22,6 +22,8 @@ class ChannelSession {
 
     void on_text(std::string_view text);
     void on_binary(std::string_view bytes);
+    // Leaves a joined channel on the server's side and tells the client with phx_close.
+    void end_channel(const std::string& topic);
 
   private:
     struct Joined {

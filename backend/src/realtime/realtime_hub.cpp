@@ -48,7 +48,8 @@ void RealtimeHub::leave(const Subscriber* connection, const std::string& topic) 
 }
 
 void RealtimeHub::update_token(const Subscriber* connection, const std::string& topic,
-                               std::string user_id, std::int64_t expires_at) {
+                               std::string user_id, std::int64_t expires_at,
+                               std::string access_token) {
     std::lock_guard lock(m_mutex);
     auto it = m_topics.find(topic);
     if (it == m_topics.end()) {
@@ -58,6 +59,7 @@ void RealtimeHub::update_token(const Subscriber* connection, const std::string& 
         if (member.key == connection) {
             member.membership.user_id = user_id;
             member.membership.token_expires_at = expires_at;
+            member.membership.access_token = access_token;
         }
     }
 }
@@ -151,6 +153,35 @@ void RealtimeHub::notify_transfer_inserted(const json& row, std::string_view rec
         message.event = "postgres_changes";
         message.payload = transfer_insert_notice(row, candidate.ids, commit_timestamp);
         candidate.connection->deliver({OutgoingFrame::Kind::Text, encode_text_frame(message)});
+    }
+}
+
+void RealtimeHub::recheck_sessions(std::string_view user_id) {
+    struct Admitted {
+        std::shared_ptr<Subscriber> connection;
+        std::string topic;
+        std::string access_token;
+    };
+    std::vector<Admitted> admitted;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [topic, members] : m_topics) {
+            for (const auto& member : members) {
+                const auto& m = member.membership;
+                if (m.user_id != user_id || (!m.is_private && m.bindings.empty())) {
+                    continue;
+                }
+                if (auto connection = member.connection.lock()) {
+                    admitted.push_back({std::move(connection), topic, m.access_token});
+                }
+            }
+        }
+    }
+    // Checked outside the lock: the check reads the store.
+    for (auto& entry : admitted) {
+        if (!m_authority.verify_access_token(entry.access_token)) {
+            entry.connection->end_channel(entry.topic);
+        }
     }
 }
 

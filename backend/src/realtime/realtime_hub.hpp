@@ -28,6 +28,8 @@ struct Membership {
     // token was missing or not valid.
     std::string user_id;
     std::int64_t token_expires_at = 0;
+    // That token itself, so the channel can be checked again when a session ends.
+    std::string access_token;
 };
 
 // Holds every live connection and every joined channel. Senders copy the recipients under the
@@ -57,7 +59,12 @@ class RealtimeHub {
     void join(const std::shared_ptr<Subscriber>& connection, Membership membership);
     void leave(const Subscriber* connection, const std::string& topic);
     void update_token(const Subscriber* connection, const std::string& topic, std::string user_id,
-                      std::int64_t expires_at);
+                      std::int64_t expires_at, std::string access_token);
+
+    // A session of `user_id` ended: every private channel and every row-notice subscription
+    // that the account's token admitted is checked again, and ended when that token no longer
+    // admits it.
+    void recheck_sessions(std::string_view user_id);
 
     // Delivers a broadcast to every member of the topic; the sender (null for the HTTP route and
     // the server's own wake-ups) gets it back only when it joined with self-delivery.

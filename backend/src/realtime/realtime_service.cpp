@@ -136,6 +136,10 @@ void Service::on_pairing_wakeup(const std::string& channel_id, std::string_view 
                           {{"e", event}}, nullptr);
 }
 
+void Service::on_sessions_ended(const std::string& user_id) {
+    m_channels->recheck_sessions(user_id);
+}
+
 std::optional<TokenOwner> Service::verify_access_token(std::string_view token) const {
     auto owner = lumvo::backend::verify_access_token(m_hub, token);
     if (!owner) {

@@ -18,6 +18,7 @@ class Service : public HubObserver, public RealtimeAuthority {
 
     void on_transfer_inserted(const TransferRecord& record) override;
     void on_pairing_wakeup(const std::string& channel_id, std::string_view event) override;
+    void on_sessions_ended(const std::string& user_id) override;
 
     std::optional<TokenOwner> verify_access_token(std::string_view token) const override;
 

@@ -17,6 +17,9 @@ class Subscriber {
     virtual ~Subscriber() = default;
     virtual void deliver(OutgoingFrame frame) = 0;
     virtual void disconnect() = 0;
+    // Ends one joined channel as the server does (phx_close), e.g. when the session whose
+    // token admitted it has ended.
+    virtual void end_channel(const std::string& topic) = 0;
 };
 
 } // namespace lumvo::backend::realtime

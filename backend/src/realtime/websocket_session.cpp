@@ -72,6 +72,14 @@ void WebSocketSession::disconnect() {
     net::post(m_ws.get_executor(), [self = shared_from_this()] { self->drop(); });
 }
 
+void WebSocketSession::end_channel(const std::string& topic) {
+    net::post(m_ws.get_executor(), [self = shared_from_this(), topic] {
+        if (self->m_channels && !self->m_dropped) {
+            self->m_channels->end_channel(topic);
+        }
+    });
+}
+
 void WebSocketSession::enqueue(OutgoingFrame frame) {
     if (m_dropped) {
         return;

@@ -33,6 +33,7 @@ class WebSocketSession : public Subscriber, public std::enable_shared_from_this<
 
     void deliver(OutgoingFrame frame) override;
     void disconnect() override;
+    void end_channel(const std::string& topic) override;
 
   private:
     void on_accept(boost::beast::error_code error);

@@ -37,8 +37,14 @@ class RecordingConnection : public Subscriber {
   public:
     std::vector<OutgoingFrame> frames;
     bool disconnected = false;
+    ChannelSession* channels = nullptr;
     void deliver(OutgoingFrame frame) override { frames.push_back(std::move(frame)); }
     void disconnect() override { disconnected = true; }
+    void end_channel(const std::string& topic) override {
+        if (channels) {
+            channels->end_channel(topic);
+        }
+    }
 
     std::vector<PhoenixMessage> texts() const {
         std::vector<PhoenixMessage> out;
@@ -69,6 +75,7 @@ struct Client {
     explicit Client(RealtimeHub& hub) {
         hub.attach(connection);
         channels = std::make_unique<ChannelSession>(hub, connection);
+        connection->channels = channels.get();
     }
 
     std::string send(const std::optional<std::string>& join_ref, const std::string& topic,
@@ -318,6 +325,39 @@ TEST_F(RealtimeProtocolTest, JoinFaultsAndHeartbeatSwitch) {
     hub.controls().set_heartbeats_answered(false);
     client.send(std::nullopt, "phoenix", "heartbeat", json::object());
     EXPECT_EQ(client.connection->texts_with_event("phx_reply").size(), replies.size());
+}
+
+// When a session ends, what its token admitted ends too: the presence channel and the row
+// notices. Another session of the same account and public channels stay.
+TEST_F(RealtimeProtocolTest, AnEndedSessionLosesItsPrivateChannelsAndRowNotices) {
+    authority.tokens["token-alice-other-session"] = {"alice", in_one_hour()};
+    Client revoked(hub);
+    Client kept(hub);
+    const std::string presence = "realtime:account_presence:alice";
+    const std::string inbox = "realtime:transfers_rx_dev-a1";
+    ASSERT_EQ(revoked.join(presence, presence_config(), "token-alice")["status"], "ok");
+    ASSERT_EQ(revoked.join(inbox, inbox_config("dev-a1"), "token-alice")["status"], "ok");
+    ASSERT_EQ(revoked.join("realtime:pair:p", json::object(), "token-alice")["status"], "ok");
+    ASSERT_EQ(kept.join(presence, presence_config(), "token-alice-other-session")["status"], "ok");
+
+    hub.recheck_sessions("alice"); // every token still admits: nothing changes
+    EXPECT_TRUE(revoked.connection->texts_with_event("phx_close").empty());
+
+    authority.tokens.erase("token-alice");
+    hub.recheck_sessions("alice");
+    std::set<std::string> closed;
+    for (const auto& message : revoked.connection->texts_with_event("phx_close")) {
+        closed.insert(message.topic);
+    }
+    EXPECT_EQ(closed, (std::set<std::string>{presence, inbox}));
+    EXPECT_TRUE(kept.connection->texts_with_event("phx_close").empty());
+
+    hub.broadcast(presence, "pulse", json::object(), nullptr);
+    hub.broadcast("realtime:pair:p", "pairing", json::object(), nullptr);
+    hub.notify_transfer_inserted({{"id", "t-1"}, {"receiver_device_id", "dev-a1"}}, "alice");
+    EXPECT_EQ(revoked.connection->texts_with_event("broadcast").size(), 1u); // the pair one
+    EXPECT_TRUE(revoked.connection->texts_with_event("postgres_changes").empty());
+    EXPECT_EQ(kept.connection->texts_with_event("broadcast").size(), 1u);
 }
 
 TEST_F(RealtimeProtocolTest, AccessTokenPushesRecheckPrivateChannels) {

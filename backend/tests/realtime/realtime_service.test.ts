@@ -249,6 +249,31 @@ describe('realtime service with supabase-js', () => {
     expect(await heard.atLeast(1)).toEqual([pulse]);
   });
 
+  it('closes the presence channel and the row notices of a session when it is revoked', async () => {
+    const carol = await makeAccount(backend, 'carol@example.org', true);
+    const holder = client(carol.token);
+    const presence = subscribe(holder.channel(`account_presence:${carol.userId}`, presenceOptions));
+    const notices = new Inbox<Record<string, unknown>>();
+    const inbox = subscribe(
+      holder
+        .channel(`transfers_rx_${carol.deviceId}`)
+        .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'transfers', filter: `receiver_device_id=eq.${carol.deviceId}` }, (c) => notices.push(c.new)),
+    );
+    await presence.next('SUBSCRIBED');
+    await inbox.next('SUBSCRIBED');
+
+    const revoked = await backend.admin('/admin/users/expire-tokens', { method: 'POST', body: JSON.stringify({ user_id: carol.userId, revoke_refresh: true }) });
+    expect(revoked.status).toBe(200);
+    await presence.next('CLOSED');
+    await inbox.next('CLOSED');
+
+    // A new session of the account sends itself a transfer: the old socket hears nothing.
+    const again = await makeAccount(backend, 'carol@example.org', false);
+    await again.phone.ok('send', '--to', carol.deviceId, '--text', 'after revocation');
+    await settle(500);
+    expect(notices.items).toEqual([]);
+  });
+
   it('re-checks private channels on access_token pushes', async () => {
     const topic = `account_presence:${alice.userId}`;
     const holder = client(alice.token);
