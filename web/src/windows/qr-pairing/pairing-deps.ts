@@ -85,8 +85,8 @@ export function defaultPairingDeps(): PairingDeps {
     subscribeWakeup,
     emitAuthChanged,
     emitDevicesRefresh,
-    // Destroyed rather than asked to close: nothing is left for this window to do.
-    closeWindow: () => currentWindow().destroy(),
+    // The window has no close handler of its own, so the close request destroys it.
+    closeWindow: () => currentWindow().close(),
     reloadPage: () => window.location.reload(),
     onWindowShown,
     now: () => Date.now(),
