@@ -1,0 +1,203 @@
+// 50 MB through the transfer engine in the real application against lumvo-backend, stage by
+// stage, beside the floor: the same work in C (lumvo-phone's libsodium) and curl against
+// the same backend. Prints figures; asserts nothing.
+//
+//   tests/with-session.sh node bench/transfer/run.mjs      # RUNS=3 by default
+import { execFileSync, spawnSync } from 'node:child_process';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+import { AwsClient } from 'aws4fetch';
+
+import { App } from '../../tests/e2e/lib/app.mjs';
+import { comm, descendants } from '../../tests/e2e/lib/processes.mjs';
+import { Phone, signInDesktop, startBackend } from '../../tests/e2e/helpers/transfer-account.mjs';
+
+const runs = Number(process.env.RUNS ?? 3);
+const size = 50 * 1024 * 1024;
+const work = path.join(tmpdir(), `lumvo-transfer-bench-${process.pid}`);
+mkdirSync(work, { recursive: true });
+
+const backend = await startBackend();
+const app = await App.start();
+const desktop = await signInDesktop(backend, app);
+const phone = await Phone.signIn(backend, desktop, 'Bench phone');
+const s = backend.settings;
+const signer = new AwsClient({ accessKeyId: s.BUCKET_ACCESS_KEY, secretAccessKey: s.BUCKET_SECRET_KEY, service: 's3', region: s.BUCKET_REGION });
+
+const source = path.join(work, 'payload.bin');
+writeFileSync(source, randomBytes(size));
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => (value === undefined ? '   -' : `${Math.round(value)}`.padStart(5));
+
+function webProcessPids() {
+  return descendants(app.pid).filter((pid) => /WebKitWebProces/.test(comm(pid)));
+}
+
+function rssKb(pid) {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// Samples the web process's resident size while `work` runs; resolves with the peak's
+// growth over the size before it (MB).
+async function peakRss(work) {
+  const pids = webProcessPids();
+  const before = Math.max(0, ...pids.map(rssKb));
+  let peak = before;
+  const timer = setInterval(() => {
+    for (const pid of pids) peak = Math.max(peak, rssKb(pid));
+  }, 10);
+  try {
+    await work();
+  } finally {
+    clearInterval(timer);
+  }
+  return (peak - before) / 1024;
+}
+
+async function marks(label) {
+  return app.run(label, `return Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));`);
+}
+
+// Receive: "transfer-incoming" to the decrypted bytes in the receive window.
+async function receiveInApp() {
+  const transferId = await phone.send(desktop.deviceRowId, '--file', source);
+  await app.run('receive', 'performance.clearMarks();');
+  let m;
+  const peak = await peakRss(async () => {
+    await app.invoke('main', 'plugin:event|emit_to', { target: 'receive', event: 'transfer-incoming', payload: { transferId } });
+    await app.waitIn('receive', `return performance.getEntriesByName('transfer-receive:open').length > 0;`, 60000);
+    m = await marks('receive');
+  });
+  const start = m['transfer-receive:start'];
+  return {
+    'row read': m['transfer-receive:row'] - start,
+    download: m['transfer-receive:download'] - m['transfer-receive:row'],
+    open: m['transfer-receive:open'] - m['transfer-receive:download'],
+    total: m['transfer-receive:open'] - start,
+    peakMb: peak,
+  };
+}
+
+// Send, in the page the send window's pipeline runs in: the file read through the bridge,
+// the upload as the pipeline hands it to fetch (one PUT, the bytes as the body, signed
+// headers from the same signer) and the transfer creation. The secret box itself runs
+// where the receive figures measured its opening.
+async function sendInApp() {
+  const downloads = (await app.invoke('main', 'plugin:path|resolve_directory', { directory: 7, path: null })).value;
+  mkdirSync(downloads, { recursive: true });
+  const inScope = path.join(downloads, 'bench-send.bin');
+  writeFileSync(inScope, readFileSync(source));
+  const key = `${desktop.session.user.id}/${randomUUID()}.enc`;
+  const url = `${s.BUCKET_ENDPOINT}/transfers/${key}`;
+  const signed = await signer.sign(url, { method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' } });
+  const headers = Object.fromEntries(signed.headers.entries());
+  const [sealed] = await phone.run('seal', '--to-key', desktop.publicKey, '--text', 'bench');
+  const body = JSON.stringify({
+    receiver_device_id: phone.deviceId,
+    sender_device_id: desktop.deviceRowId,
+    transfer_type: 'file',
+    encrypted_payload: sealed.envelope,
+    file_name: 'bench.bin',
+    send_batch_id: randomUUID(),
+    storage_path: key,
+    file_size: size + 16,
+  });
+  let result;
+  const peak = await peakRss(async () => {
+    result = await app.runAsync(
+      'send',
+      `const [path, url, headers, origin, token, body] = args;
+       const t0 = performance.now();
+       const bytes = new Uint8Array(await window.__BRIDGE__.invoke('plugin:fs|read_file', { path }));
+       const t1 = performance.now();
+       const put = await fetch(url, { method: 'PUT', headers, body: bytes });
+       if (!put.ok) throw new Error('PUT ' + put.status + ' ' + await put.text());
+       const t2 = performance.now();
+       const created = await fetch(origin + '/api/transfers', { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + token }, body });
+       await created.text();
+       if (!created.ok) throw new Error('POST ' + created.status);
+       const t3 = performance.now();
+       return { read: t1 - t0, upload: t2 - t1, create: t3 - t2, length: bytes.length };`,
+      [inScope, url, headers, backend.origin, desktop.session.access_token, body],
+    );
+  });
+  rmSync(inScope, { force: true });
+  if (result.error) throw new Error(result.error);
+  return { 'file read': result.value.read, upload: result.value.upload, create: result.value.create, peakMb: peak };
+}
+
+function timed(command, args, env) {
+  const t0 = process.hrtime.bigint();
+  const out = spawnSync(command, args, { env: { ...process.env, ...env }, encoding: 'utf8', maxBuffer: 1 << 26 });
+  const elapsed = Number(process.hrtime.bigint() - t0) / 1e6;
+  if (out.status !== 0) throw new Error(`${command} ${args.join(' ')}: ${out.stderr}`);
+  return { elapsed, stdout: out.stdout };
+}
+
+// The floor: libsodium in C++ (lumvo-phone) and curl, one process per stage.
+function floor() {
+  const root = path.resolve(import.meta.dirname, '../..');
+  const phoneBin = path.join(root, 'build/bin/lumvo-phone');
+  const env = { ...s };
+  const ca = ['--cacert', process.env.NODE_EXTRA_CA_CERTS ?? '/var/lib/lumvo-dev-ca/ca.crt'];
+  const enc = path.join(work, 'floor.enc');
+  const seal = timed(phoneBin, ['--state', phone.state, 'encrypt-file', '--in', source, '--out', enc], env);
+  const { fileKeyB64: fileKey, fileNonceB64: nonce } = JSON.parse(seal.stdout.trim().split("\n").pop());
+  const objectUrl = `${s.BUCKET_ENDPOINT}/transfers/${desktop.session.user.id}/${randomUUID()}.enc`;
+  const sig = ['--aws-sigv4', `aws:amz:${s.BUCKET_REGION}:s3`, '--user', `${s.BUCKET_ACCESS_KEY}:${s.BUCKET_SECRET_KEY}`, '-H', 'x-amz-content-sha256: UNSIGNED-PAYLOAD'];
+  const upload = timed('curl', ['-sSf', ...ca, ...sig, '-H', 'Content-Type: application/octet-stream', '-T', enc, objectUrl], env);
+  const create = timed('curl', ['-sSf', ...ca, '-X', 'POST', '-H', 'Content-Type: application/json', '-H', `Authorization: Bearer ${desktop.session.access_token}`,
+    '--data', JSON.stringify({ receiver_device_id: phone.deviceId, sender_device_id: desktop.deviceRowId, transfer_type: 'text', encrypted_payload: '{}', file_size: 1, send_batch_id: randomUUID() }),
+    `${backend.origin}/api/transfers`], env);
+  const row = timed('curl', ['-sSf', ...ca, '-H', `apikey: ${s.SUPABASE_ANON_KEY}`, '-H', `Authorization: Bearer ${desktop.session.access_token}`,
+    `${backend.origin}/rest/v1/transfers?select=id,content&receiver_device_id=eq.${desktop.deviceRowId}&limit=1`], env);
+  const got = path.join(work, 'floor.got');
+  const download = timed('curl', ['-sSf', ...ca, ...sig, '-o', got, objectUrl], env);
+  const open = timed(phoneBin, ['--state', phone.state, 'decrypt-file', '--in', got, '--out', path.join(work, 'floor.out'), '--key', fileKey, '--nonce', nonce], env);
+  return { seal: seal.elapsed, upload: upload.elapsed, create: create.elapsed, 'row read': row.elapsed, download: download.elapsed, open: open.elapsed };
+}
+
+try {
+  const received = [];
+  const sent = [];
+  const floors = [];
+  for (let i = 0; i < runs; i += 1) {
+    received.push(await receiveInApp());
+    sent.push(await sendInApp());
+    floors.push(floor());
+  }
+  const pick = (list, key) => median(list.map((r) => r[key]));
+  const appSeal = pick(received, 'open');
+  const sendStages = ['file read', 'seal', 'upload', 'create'];
+  const sendApp = { 'file read': pick(sent, 'file read'), seal: appSeal, upload: pick(sent, 'upload'), create: pick(sent, 'create') };
+  const recvStages = ['row read', 'download', 'open'];
+  const recvApp = Object.fromEntries(recvStages.map((k) => [k, pick(received, k)]));
+  const floorOf = Object.fromEntries(['seal', 'upload', 'create', 'row read', 'download', 'open'].map((k) => [k, pick(floors, k)]));
+
+  console.log(`transfer of ${size} bytes, median of ${runs} runs (ms); floor = C libsodium + curl, one process per stage`);
+  console.log('\nsend pipeline (in the send window\'s page)   app  floor');
+  for (const k of sendStages) console.log(`  ${k.padEnd(40)} ${ms(sendApp[k])} ${ms(floorOf[k])}`);
+  const sendTotal = sendStages.reduce((t, k) => t + sendApp[k], 0);
+  const sendFloor = ['seal', 'upload', 'create'].reduce((t, k) => t + floorOf[k], 0);
+  console.log(`  ${'total'.padEnd(40)} ${ms(sendTotal)} ${ms(sendFloor)}   ratio ${(sendTotal / sendFloor).toFixed(2)}`);
+  console.log('  (seal: the WebAssembly secret box measured by the receive run\'s opening; the floor\'s seal includes its file read)');
+  console.log('\nreceive pipeline ("transfer-incoming" to decrypted bytes)');
+  for (const k of recvStages) console.log(`  ${k.padEnd(40)} ${ms(recvApp[k])} ${ms(floorOf[k])}`);
+  const recvFloor = recvStages.reduce((t, k) => t + floorOf[k], 0);
+  console.log(`  ${'total'.padEnd(40)} ${ms(pick(received, 'total'))} ${ms(recvFloor)}   ratio ${(pick(received, 'total') / recvFloor).toFixed(2)}`);
+  console.log('\ngrowth of the web process\'s resident size over its size before the stage (MB; every window shares the process)');
+  console.log(`  during the send stages  ${Math.round(pick(sent, 'peakMb'))}   during a receive  ${Math.round(pick(received, 'peakMb'))}   file ${Math.round(size / 1048576)} MiB`);
+} finally {
+  await app.quit();
+  phone.remove();
+  await backend.stop();
+  rmSync(work, { recursive: true, force: true });
+}
