@@ -4,6 +4,7 @@ import { hideOnCloseRequest, onFocusChanged } from '../../native/windows.ts';
 import { loadDeviceRowId } from '../../services/devices.ts';
 import { ensureFreshSession, loadStoredSession } from '../../services/session.ts';
 import { html, renderInto, requireElement, type Markup } from '../../ui/markup.ts';
+import { markPageShell } from '../../ui/page-shell.ts';
 import { WindowBase } from '../../ui/window-base.ts';
 import { fetchTransfers } from './fetch-transfers.ts';
 
@@ -52,9 +53,7 @@ export class TransferHistoryWindow extends WindowBase {
   #loadedAt: number | null = null;
 
   protected async onMount(root: HTMLElement): Promise<void> {
-    for (const element of [document.documentElement, document.body, root]) {
-      element.classList.add('is-transfer-history-shell');
-    }
+    markPageShell(root, 'transfer-history');
     await this.own(hideOnCloseRequest('[TransferHistory]'));
     await this.own(
       onFocusChanged((focused) => {
