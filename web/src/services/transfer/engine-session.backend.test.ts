@@ -4,27 +4,19 @@
 import { afterAll, beforeAll, expect, test, vi } from 'vitest';
 
 import {
-  anonKey,
   desktopRegistration,
   registerDevice,
-  s3,
   signUp,
   startBackend,
   type Backend,
 } from '../../../../backend/tests/support/backend.ts';
+import { stubBuildSettings } from './backend-test-support.ts';
 import type { DeviceRow } from '../device-rules.ts';
 
 const storeValues = new Map<string, unknown>();
-vi.mock('../../native/store.ts', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../../native/store.ts')>();
-  const store = {
-    get: async (key: string) => storeValues.get(key),
-    set: async (key: string, value: unknown) => void storeValues.set(key, value),
-    delete: async (key: string) => storeValues.delete(key),
-    save: async () => undefined,
-  };
-  return { ...original, getAuthStore: async () => store, openAuthStore: async () => store };
-});
+vi.mock('../../native/store.ts', async (importOriginal) =>
+  (await import('./backend-test-support.ts')).memoryStoreModule(await importOriginal(), storeValues),
+);
 
 const { sendPipelineServices } = await import('./engine-services.ts');
 const { handleSend } = await import('./send-pipeline.ts');
@@ -35,16 +27,7 @@ let backend: Backend;
 beforeAll(async () => {
   // Tokens that live 100 seconds are "expiring" from the moment they are issued.
   backend = await startBackend(['--token-lifetime', '100']);
-  const settings = {
-    SUPABASE_URL: backend.origin,
-    SUPABASE_ANON_KEY: anonKey,
-    LUMVO_WEB_ORIGIN: backend.origin,
-    BUCKET_ENDPOINT: `${backend.origin}/storage/v1/s3`,
-    BUCKET_REGION: s3.region,
-    BUCKET_ACCESS_KEY: s3.accessKeyId,
-    BUCKET_SECRET_KEY: s3.secretAccessKey,
-  };
-  for (const [name, value] of Object.entries(settings)) vi.stubEnv(name, value);
+  stubBuildSettings(backend);
 }, 30_000);
 
 afterAll(async () => {

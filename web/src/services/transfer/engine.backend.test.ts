@@ -17,28 +17,21 @@ import {
   bearer,
   desktopRegistration,
   registerDevice,
-  s3,
   signUp,
   startBackend,
   type Account,
   type Backend,
 } from '../../../../backend/tests/support/backend.ts';
+import { stubBuildSettings } from './backend-test-support.ts';
 import { bytesToBase64 } from '../../foundation/base64.ts';
 import type { DeviceRow } from '../device-rules.ts';
 
 // The shared store file, in memory: the engine's real session, device id and key code
 // runs on it.
 const storeValues = new Map<string, unknown>();
-vi.mock('../../native/store.ts', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../../native/store.ts')>();
-  const store = {
-    get: async (key: string) => storeValues.get(key),
-    set: async (key: string, value: unknown) => void storeValues.set(key, value),
-    delete: async (key: string) => storeValues.delete(key),
-    save: async () => undefined,
-  };
-  return { ...original, getAuthStore: async () => store, openAuthStore: async () => store };
-});
+vi.mock('../../native/store.ts', async (importOriginal) =>
+  (await import('./backend-test-support.ts')).memoryStoreModule(await importOriginal(), storeValues),
+);
 
 const { sendPipelineServices, receivePipelineServices } = await import('./engine-services.ts');
 const { handleSend } = await import('./send-pipeline.ts');
@@ -143,16 +136,7 @@ async function transferCount(): Promise<number> {
 beforeAll(async () => {
   backend = await startBackend();
   workDir = mkdtempSync(join(tmpdir(), 'lumvo-engine-'));
-  const settings = {
-    SUPABASE_URL: backend.origin,
-    SUPABASE_ANON_KEY: anonKey,
-    LUMVO_WEB_ORIGIN: backend.origin,
-    BUCKET_ENDPOINT: `${backend.origin}/storage/v1/s3`,
-    BUCKET_REGION: s3.region,
-    BUCKET_ACCESS_KEY: s3.accessKeyId,
-    BUCKET_SECRET_KEY: s3.secretAccessKey,
-  };
-  for (const [name, value] of Object.entries(settings)) vi.stubEnv(name, value);
+  const settings = stubBuildSettings(backend);
   phoneEnv = { ...process.env, ...settings, LUMVO_CA_FILE: process.env.NODE_EXTRA_CA_CERTS };
   resetBlobStoreClientForTests();
 
@@ -206,6 +190,26 @@ describe('interoperability with lumvo-phone', () => {
     const file = received[0]!.file as { path: string; mime: string };
     expect(Buffer.compare(readFileSync(file.path), bytes)).toBe(0);
   }, 120_000);
+
+  test('desktop -> two phones: one upload, and both phones get the same bytes', async () => {
+    const phoneB = await newPhone('Phone B');
+    const bytes = new Uint8Array(randomBytes(2 * MiB));
+    const all = await devices();
+    await sendFromDesktop(all.filter((d) => d.id === phoneA.deviceId || d.id === phoneB.deviceId), (win) => {
+      win.contentType = 'file';
+      win.fileName = 'shared.bin';
+      win.fileBytes = bytes;
+    });
+    expect(dialogs).toEqual([]);
+    for (const reader of [phoneA, phoneB]) {
+      const out = mkdtempSync(join(workDir, 'out-'));
+      const received = (await phone(reader.state, 'receive', '--out', out)).filter(
+        (r) => (r.file as { name?: string } | undefined)?.name === 'shared.bin',
+      );
+      expect(received).toHaveLength(1);
+      expect(Buffer.compare(readFileSync((received[0]!.file as { path: string }).path), bytes)).toBe(0);
+    }
+  }, 60_000);
 
   test('desktop -> phone: text, link and image', async () => {
     const target = (await devices()).filter((d) => d.id === phoneA.deviceId);
