@@ -29,5 +29,26 @@ export function createReceiveServices(): ReceiveServices {
     openUrl: openWithShell,
     readStoredSettings: () => localStorage.getItem(APP_SETTINGS_KEY),
     now: () => Date.now(),
+    scaledImagePreview,
   };
+}
+
+// Twice the window's width, for sharp pictures on high-density screens.
+const previewWidth = 840;
+
+// Decodes the bytes without a URL and draws them at most `previewWidth` wide.
+async function scaledImagePreview(bytes: Uint8Array, mime: string): Promise<string> {
+  const bitmap = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }));
+  try {
+    const scale = Math.min(1, previewWidth / bitmap.width);
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(bitmap.width * scale));
+    canvas.height = Math.max(1, Math.round(bitmap.height * scale));
+    const context = canvas.getContext('2d');
+    if (!context) throw new Error('no 2d canvas');
+    context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL('image/png');
+  } finally {
+    bitmap.close();
+  }
 }

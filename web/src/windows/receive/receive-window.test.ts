@@ -1,7 +1,14 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { type ReceivedPayload, type ReceivedTransfer, type ReceiveServices, type SaveDialogRequest, ReceiveWindow } from './receive-window.ts';
+import {
+  maxImageDataUrlLength,
+  type ReceivedPayload,
+  type ReceivedTransfer,
+  type ReceiveServices,
+  type SaveDialogRequest,
+  ReceiveWindow,
+} from './receive-window.ts';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -94,6 +101,12 @@ class FakeServices implements ReceiveServices {
   }
   readStoredSettings() {
     return this.storedSettings;
+  }
+  previewFails = false;
+  async scaledImagePreview(bytes: Uint8Array, mime: string) {
+    this.calls.push(`preview ${mime} ${bytes.length}`);
+    if (this.previewFails) throw new Error('cannot decode');
+    return 'data:image/png;base64,c21hbGw=';
   }
   now() {
     return this.clock++;
@@ -236,6 +249,23 @@ describe('views and runs', () => {
     expect(image.alt).toBe('cat <1>.png');
     expect($('.receive-preview-card')?.classList.contains('receive-preview-card-media')).toBe(true);
     expect($('.receive-file-meta-line')?.textContent).toBe('cat <1>.png');
+  });
+
+  it('shows an image whose data URL the webview would refuse from a scaled copy', async () => {
+    const hugeDataUrl = `data:image/png;base64,${'A'.repeat(maxImageDataUrlLength)}`;
+    await show({ ...payloads.image, dataUrl: hugeDataUrl });
+    expect(services.calls).toContain(`preview image/png ${pngBytes.length}`);
+    expect(($('img.receive-image-preview') as HTMLImageElement).getAttribute('src')).toBe('data:image/png;base64,c21hbGw=');
+
+    services.previewFails = true;
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await show({ ...payloads.image, dataUrl: hugeDataUrl });
+    expect($('img.receive-image-preview')?.hasAttribute('src')).toBe(false);
+    expect(warn).toHaveBeenCalled();
+    warn.mockRestore();
+    click('#receive-open-btn');
+    await settle();
+    expect([...services.written.values()]).toEqual([pngBytes]);
   });
 
   it('shortens a long link on the card and disables Open for a link it may not open', async () => {

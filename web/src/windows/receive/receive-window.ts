@@ -39,7 +39,12 @@ export interface ReceiveServices {
   /** The raw settings record from web storage, or null when there is none. */
   readStoredSettings(): string | null;
   now(): number;
+  /** A data URL of the image scaled down to the window's size. */
+  scaledImagePreview(bytes: Uint8Array, mime: string): Promise<string>;
 }
+
+/** Data URLs up to this length go to the image as they are. */
+export const maxImageDataUrlLength = 32 * 1024 * 1024;
 
 function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -99,11 +104,25 @@ export class ReceiveWindow extends WindowBase {
     // a button always acts on the payload it is shown with.
     this.uiPayload = result.payload;
     root.innerHTML = renderPayload(result.senderName, result.payload);
-    if (result.payload.kind === 'image') {
-      const image = root.querySelector<HTMLImageElement>(`#${receiveImageId}`);
-      if (image) image.src = result.payload.dataUrl;
-    }
+    const image = root.querySelector<HTMLImageElement>(`#${receiveImageId}`);
+    if (image && result.payload.kind === 'image') void this.#showImage(image, result.payload);
     this.attachContentListeners();
+  }
+
+  // The webview draws no image from a data URL much longer than 64 MiB, which a received
+  // image of about 48 MB already makes; such an image is shown from a copy scaled to the
+  // window instead. A preview that cannot be made leaves the image empty; the bytes that
+  // Save and Open use are untouched either way.
+  async #showImage(image: HTMLImageElement, payload: ReceivedPayload & { kind: 'image' }): Promise<void> {
+    if (payload.dataUrl.length <= maxImageDataUrlLength) {
+      image.src = payload.dataUrl;
+      return;
+    }
+    try {
+      image.src = await this.#io.scaledImagePreview(payload.bytes, payload.mime);
+    } catch (error) {
+      console.warn('[ReceiveWindow] image preview failed:', error);
+    }
   }
 
   attachContentListeners(): void {
