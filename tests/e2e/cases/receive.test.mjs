@@ -64,7 +64,8 @@ async function settled() {
 }
 
 async function screenshot(name) {
-  await app.run('receive', 'return true;'); // WebDriver screenshots the window it is in
+  // WebDriver shoots the window it is in; two frames let the last change reach the screen.
+  await app.runAsync('receive', 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
   fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await app.driver.screenshot(), 'base64'));
 }
 
@@ -186,6 +187,23 @@ test('an image opens from the save folder byte for byte, and saves through the G
   await answerSaveDialog([['key', 'ctrl+a'], ['type', target], ['key', 'Return']]);
   await app.waitIn('receive', `return [...document.querySelectorAll('.receive-toast')].some((t) => t.textContent === 'Saved');`, 5000);
   assert.deepEqual(fs.readFileSync(target), bytes);
+});
+
+test('a 50 MiB image shows and opens byte for byte', async () => {
+  // A PNG followed by padding up to the 50 MiB a transfer may carry: decoders stop at the
+  // PNG's end, so it still draws.
+  const big = path.join(scratch, 'big.png');
+  const logo = fs.readFileSync(path.join(root, 'web/public/logo.png'));
+  const bytes = Buffer.concat([logo, Buffer.alloc(50 * 1024 * 1024 - logo.length, 7)]);
+  fs.writeFileSync(big, bytes);
+  await deliver('--image', big, '--name', 'big.png', '--mime', 'image/png');
+  assert.deepEqual((await settled()).map((v) => v.view), ['decrypting', 'payload']);
+  await app.waitIn('receive', `const i = document.querySelector('.receive-image-preview'); return i.complete && i.naturalWidth > 0;`, 20000);
+  await screenshot('6b-image-50mib');
+  await click('receive-open-btn');
+  const openedPath = await waitUntil(() => opened().find((p) => p.endsWith('-big.png')), 'xdg-open to get the big image', 20000);
+  await waitUntil(() => fs.statSync(openedPath).size === bytes.length, 'the whole image on disk', 20000);
+  assert.ok(fs.readFileSync(openedPath).equals(bytes));
 });
 
 test('a file named with a path saves under its last segment in the save folder; cancelling writes nothing', async () => {
