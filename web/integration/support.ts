@@ -54,6 +54,8 @@ export interface LoggedRequest {
   query: string;
   body: string;
   kind?: string;
+  // A realtime frame a client sent: [join ref, ref, topic, event, payload].
+  frame?: [string | null, string | null, string, string, unknown];
 }
 
 export async function requestLog(backend: Backend): Promise<LoggedRequest[]> {

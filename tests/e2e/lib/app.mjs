@@ -3,7 +3,9 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { savePng } from './artifacts.mjs';
 import { comm, descendants } from './processes.mjs';
+import { waitUntil } from './wait.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -13,9 +15,12 @@ export class App {
   #driver;
   #handles = new Map(); // label -> WebDriver window handle
 
-  static async start(extraArgs = []) {
+  // `desktop` (lib/desktop.mjs) gives the application a desktop session of its own;
+  // without it the application shares the session of tests/with-session.sh.
+  static async start(extraArgs = [], { desktop } = {}) {
     const app = new App();
-    app.#driver = await WebDriver.start(desktopBinary, ['--automation', ...extraArgs]);
+    app.desktop = desktop ?? null;
+    app.#driver = await WebDriver.start(desktopBinary, ['--automation', ...extraArgs], { env: desktop?.env });
     try {
       await app.refreshWindows();
     } catch (error) {
@@ -100,6 +105,63 @@ export class App {
   async waitIn(label, script, timeoutMs) {
     await this.#enter(label);
     return this.#waitFor(script, timeoutMs);
+  }
+
+  // Waits until a window labelled `label` exists (made by a page, say) and maps it.
+  async waitForWindow(label, timeoutMs = 10000) {
+    await waitUntil(async () => (await this.refreshWindows()).includes(label), `a window labelled ${label}`, timeoutMs);
+  }
+
+  // Waits until no window labelled `label` exists any more.
+  async waitForNoWindow(label, timeoutMs = 10000) {
+    await waitUntil(
+      async () => {
+        const all = await this.invoke('main', 'plugin:window|get_all_windows');
+        return Array.isArray(all.value) && !all.value.includes(label);
+      },
+      `the window ${label} to go away`,
+      timeoutMs,
+    );
+    await this.refreshWindows();
+  }
+
+  async isVisible(label) {
+    return (await this.invoke('main', 'plugin:window|is_visible', { label })).value === true;
+  }
+
+  // Waits for the element `css` in `label` and returns its WebDriver id.
+  async element(label, css, timeoutMs = 10000) {
+    await this.#enter(label);
+    return waitUntil(() => this.#driver.findElement(css), `${css} in ${label}`, timeoutMs);
+  }
+
+  // Clicks the element `css` of `label` as a user would.
+  async click(label, css, timeoutMs) {
+    const id = await this.element(label, css, timeoutMs);
+    await this.#driver.click(id);
+  }
+
+  // Types `text` into the field `css` of `label`, key by key, after emptying it.
+  async type(label, css, text, timeoutMs) {
+    const id = await this.element(label, css, timeoutMs);
+    await this.#driver.clear(id);
+    await this.#driver.sendKeys(id, text);
+  }
+
+  // Saves a screenshot of `label` as build/e2e-artifacts/<case>/<name>.png; returns the path.
+  async screenshot(label, name = label) {
+    await this.#enter(label);
+    return savePng(name, await this.#driver.screenshot());
+  }
+
+  // Ends the application the way its Quit does (exit code 0), so that it saves what it
+  // keeps (web storage, say) as it would for a user, then ends the driver. `quit` instead
+  // has WebDriver close it, which may cut such work short.
+  async exit() {
+    const pid = this.pid;
+    await this.invoke('main', 'plugin:process|exit', { code: 0 }).catch(() => {});
+    await waitUntil(() => !descendants(this.#driver.driverPid).includes(pid), 'lumvo-desktop to exit', 10000);
+    await this.#driver.quit();
   }
 
   quit() {

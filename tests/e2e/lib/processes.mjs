@@ -40,3 +40,15 @@ export function descendants(root) {
   }
   return found;
 }
+
+// Ends a child process: SIGTERM, then SIGKILL when it has not exited after `graceMs`.
+export async function stopChild(child, graceMs = 5000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) {
+    return;
+  }
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+  await exited;
+  clearTimeout(timer);
+}

@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 
-import { descendants, stat } from './processes.mjs';
+import { descendants, stat, stopChild } from './processes.mjs';
 
 // No single command should take this long; a hung application fails its test with a clear
 // error instead of holding the run until CTest's own timeout.
@@ -43,10 +43,11 @@ export class WebDriver {
   #base;
   #session;
 
-  // Starts WebKitWebDriver and a session that launches `binary` with `args`.
-  static async start(binary, args) {
+  // Starts WebKitWebDriver and a session that launches `binary` with `args`; the
+  // application inherits the driver's environment, `env` when given.
+  static async start(binary, args, { env = process.env } = {}) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'], env });
     const client = new WebDriver();
     client.#driver = driver;
     client.#base = `http://127.0.0.1:${port}`;
@@ -104,6 +105,33 @@ export class WebDriver {
     return this.#request('POST', this.#session_path('/execute/async'), { script, args });
   }
 
+  // The W3C id of the first element matching `css` in the current window, or null.
+  async findElement(css) {
+    try {
+      const found = await this.#request('POST', this.#session_path('/element'), { using: 'css selector', value: css });
+      return Object.values(found)[0];
+    } catch (error) {
+      if (/no such element/.test(String(error.message))) {
+        return null;
+      }
+      throw error;
+    }
+  }
+
+  // Clicks the element as a user would: the pointer moves to its centre and presses.
+  click(elementId) {
+    return this.#request('POST', this.#session_path(`/element/${elementId}/click`), {});
+  }
+
+  clear(elementId) {
+    return this.#request('POST', this.#session_path(`/element/${elementId}/clear`), {});
+  }
+
+  // Types `text` into the element, key by key.
+  sendKeys(elementId, text) {
+    return this.#request('POST', this.#session_path(`/element/${elementId}/value`), { text });
+  }
+
   // A PNG (base64) of the current window's page, as WebDriver's "Take Screenshot" gives it.
   screenshot() {
     return this.#request('GET', this.#session_path('/screenshot'));
@@ -136,7 +164,7 @@ export class WebDriver {
       for (const { pid, startTicks } of launched) {
         killIfStill(pid, startTicks);
       }
-      await stop(this.#driver);
+      await stopChild(this.#driver);
     }
   }
 
@@ -164,13 +192,3 @@ function killIfStill(pid, startTicks) {
   }
 }
 
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) {
-    return;
-  }
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  child.kill('SIGTERM');
-  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-  await exited;
-  clearTimeout(timer);
-}

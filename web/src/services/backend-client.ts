@@ -6,6 +6,7 @@ import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import { errorMessageOf } from '../foundation/errors.ts';
 import { toDesktopSession, type DesktopSession } from '../foundation/session-rules.ts';
 import { getBackendConfig } from './build-settings.ts';
+import { realtimeOptions } from './realtime.ts';
 import { loadStoredSession, saveStoredSession } from './session-store.ts';
 
 export { getBackendConfig, getWebOrigin, type BackendConfig } from './build-settings.ts';
@@ -55,6 +56,7 @@ export function createBackendClient({ autoRefresh }: ClientOptions): BackendClie
   return createClient(url, anonKey, {
     auth: { persistSession: false, autoRefreshToken: autoRefresh, detectSessionInUrl: false },
     global: { fetch: newestRefreshTokenFetch() },
+    realtime: realtimeOptions,
   });
 }
 
