@@ -129,6 +129,22 @@ describe('ensureFreshSession', () => {
   });
 });
 
+describe('saveStoredSession', () => {
+  it("drops the old account's device row id when another user signs in, and only then", async () => {
+    const store = processStore();
+    const { session } = await openWindow();
+    const alice = { access_token: 'a', refresh_token: 'r', user: { id: 'alice', email: null } };
+    store.values.set('desktop_session', alice);
+    store.values.set('desktop_device_row_id', 'alice-row');
+    await session.saveStoredSession({ ...alice, refresh_token: 'r2' });
+    expect(store.values.get('desktop_device_row_id')).toBe('alice-row');
+    await session.saveStoredSession({ access_token: 'b', refresh_token: 'rb', user: { id: 'bob', email: null } });
+    expect(store.values.has('desktop_device_row_id')).toBe(false);
+    expect(store.values.get('desktop_session')).toMatchObject({ user: { id: 'bob' } });
+    expect(store.saves).toBe(2);
+  });
+});
+
 describe('refresh tokens rotate across windows', () => {
   // The backend accepts a spent refresh token again only for one second here; after that
   // it ends the whole session. Without reading the store again, the second window would

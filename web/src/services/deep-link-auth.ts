@@ -22,13 +22,16 @@ export async function handleDeepLinkUrls(urls: readonly unknown[]): Promise<void
     console.info('[desktop-auth] ignoring a sign-in code that was already used');
     return;
   }
+  // Taken before the first wait, so that the same code arriving meanwhile is not exchanged
+  // a second time.
+  takenCodes.add(code);
   // Any program or web page can open a "lumvo" URL; only a sign-in this desktop started
   // (its sign-in window still open) may end in one.
   if (!(await isSignInPending())) {
+    takenCodes.delete(code);
     console.warn('[desktop-auth] ignoring a sign-in link: no sign-in is pending');
     return;
   }
-  takenCodes.add(code);
   try {
     const session = await exchangeDesktopAuthCode(code);
     await saveStoredSession(session);
