@@ -6,6 +6,9 @@ export const sendTextLimit = 10_000;
 export const sendFileLimitBytes = 52_428_800;
 export const sendFileTooLargeMessage = `File is too large (max ${sendFileLimitBytes / 1_048_576} MB).`;
 
+// What the image picker offers; a picture of another kind can still be sent as a file.
+export const imagePickerExtensions = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'heic', 'bmp'] as const;
+
 export const sendContentTypes = ['text', 'url', 'image', 'file'] as const;
 export type SendContentType = (typeof sendContentTypes)[number];
 
