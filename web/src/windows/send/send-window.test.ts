@@ -293,6 +293,7 @@ describe('composing', () => {
     const { window } = await mounted();
     type('send-text-input', 'a'.repeat(sendTextLimit - 1) + '\u{1F600}');
     expect(window.textContent).toBe('a'.repeat(sendTextLimit - 1));
+    expect(q<HTMLTextAreaElement>('#send-text-input')!.value).toBe(window.textContent);
     type('send-text-input', 'a'.repeat(sendTextLimit - 2) + '\u{1F600}');
     expect(window.textContent.length).toBe(sendTextLimit);
     const counter = q('#send-char-count')!;

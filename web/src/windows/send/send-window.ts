@@ -284,6 +284,11 @@ export class SendWindow extends WindowBase {
     const textInput = this.element<HTMLTextAreaElement>('send-text-input');
     textInput?.addEventListener('input', () => {
       this.textContent = cutToCodeUnits(textInput.value, sendTextLimit);
+      // The box's own maxlength need not count the way the limit does (code units, whole
+      // pairs); what it shows must be what would be sent.
+      if (textInput.value !== this.textContent) {
+        textInput.value = this.textContent;
+      }
       this.updateCounter();
       this.updateSendButtonState();
     });
