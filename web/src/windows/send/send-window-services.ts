@@ -6,6 +6,7 @@ import { readClipboard } from '../../native/commands.ts';
 import { message, open } from '../../native/dialog.ts';
 import { onSendOpen } from '../../native/events.ts';
 import { readFile, stat } from '../../native/fs.ts';
+import { emitSendReady } from '../../native/send-ready.ts';
 import { currentWindow, onCloseRequested, onFocusChanged } from '../../native/windows.ts';
 import { fetchDevices, loadDeviceRowId } from '../../services/devices.ts';
 import { ensureFreshSession, loadStoredSession } from '../../services/session.ts';
@@ -26,6 +27,7 @@ export function sendWindowServices(): SendWindowServices {
       }),
     onFocused: (handler) => onFocusChanged((focused) => focused && handler()),
     onSendOpen: (handler) => onSendOpen(handler),
+    announceReady: emitSendReady,
     hideWindow: () => currentWindow().hide(),
     isWindowVisible: () => currentWindow().isVisible(),
     showErrorDialog: async (text) => {

@@ -50,6 +50,7 @@ function fakeServices(overrides: Partial<SendWindowServices> = {}) {
       handlers.sendOpen = handler;
       return async () => {};
     }),
+    announceReady: vi.fn(async () => {}),
     hideWindow: vi.fn(async () => {}),
     isWindowVisible: vi.fn(async () => true),
     showErrorDialog: vi.fn(async (_: string) => {}),
@@ -263,6 +264,12 @@ describe('send-open and close', () => {
     expect(chipIds()).toEqual(['new']);
     expect([...window.selectedIds]).toEqual(['new']);
     expect(window.loadingDevices).toBe(false);
+  });
+
+  it('announces itself only once "send-open" is heard, before the first load', async () => {
+    const { services } = await mounted();
+    expect(vi.mocked(services.onSendOpen)).toHaveBeenCalledBefore(vi.mocked(services.announceReady));
+    expect(vi.mocked(services.announceReady)).toHaveBeenCalledBefore(vi.mocked(services.fetchDevices));
   });
 
   it('a close request hides; a failed hide is logged', async () => {

@@ -37,6 +37,8 @@ export interface SendWindowServices {
   onCloseRequested(handler: () => void): Promise<Unlisten>;
   onFocused(handler: () => void): Promise<Unlisten>;
   onSendOpen(handler: (payload: unknown) => void): Promise<Unlisten>;
+  // Tells a popover that made this window on demand that "send-open" will now be heard.
+  announceReady(): Promise<void>;
   hideWindow(): Promise<void>;
   isWindowVisible(): Promise<boolean>;
   // The message dialog titled "Lumvo" of the kind "error"; resolves once dismissed.
@@ -114,6 +116,7 @@ export class SendWindow extends WindowBase {
       }),
     );
     await this.own(services.onFocused(() => void this.showOwedDeviceLoadDialog()));
+    await services.announceReady().catch((error: unknown) => console.warn('[SendWindow] ready announcement failed:', error));
     await this.refreshAll();
   }
 
@@ -377,9 +380,8 @@ export class SendWindow extends WindowBase {
     } else {
       const trimmed = clipboard.trim();
       if (trimmed === '') {
-        return;
-      }
-      if (isValidUrl(trimmed)) {
+        // Only white space: nothing changes.
+      } else if (isValidUrl(trimmed)) {
         this.urlContent = trimmed;
       } else {
         this.contentType = 'text';
