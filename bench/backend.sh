@@ -4,7 +4,10 @@
 #     concurrent connections (wrk), beside nginx serving a static file of the same size;
 #   - the time to PUT and GET a 52,428,816-byte object (SigV4-signed by curl), beside
 #     nginx storing (WebDAV PUT) and serving the same bytes.
+# Prints each figure beside nginx's and the ratio (lumvo-backend over nginx; for requests per
+# second, nginx's static file is the ceiling).
 # Usage: bench/backend.sh [seconds per wrk run, default 10]
+#   LUMVO_BACKEND_BINARY=path  measures another build (e.g. before and after a change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 duration=${1:-10}
@@ -23,7 +26,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # --- lumvo-backend -------------------------------------------------------------------
 access=0123456789abcdef0123456789abcdef
 secret=$(printf 'f%.0s' {1..64})
-build/bin/lumvo-backend --port 0 --data-dir "$work/data" --threads 4 --s3-access-key "$access" \
+"${LUMVO_BACKEND_BINARY:-build/bin/lumvo-backend}" --port 0 --data-dir "$work/data" --threads 4 --s3-access-key "$access" \
   --s3-secret-key "$secret" --s3-region ap-southeast-2 >"$work/backend.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q "listening on" "$work/backend.log" && break; sleep 0.05; done
@@ -79,9 +82,12 @@ rps() { wrk -t4 -c64 -d"${duration}s" "$@" | sed -n 's/^Requests\/sec: *//p'; }
 echo "lumvo-backend benchmark ($(nproc) cores; lumvo-backend with 4 I/O threads, nginx with 4 workers; HTTPS)"
 echo
 echo "GET of the device list, 64 connections, ${duration} s (wrk):"
-printf '  %-44s %10s requests/s\n' "lumvo-backend GET /api/devices ($(stat -c %s "$work/devices.json") B)" \
-  "$(rps -H "Authorization: Bearer $token" "$origin/api/devices")"
-printf '  %-44s %10s requests/s\n' "nginx GET static file of the same bytes" "$(rps "https://localhost:$nginx_port/devices.json")"
+rps_backend=$(rps -H "Authorization: Bearer $token" "$origin/api/devices")
+rps_nginx=$(rps "https://localhost:$nginx_port/devices.json")
+ratio() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.2f}x")' "$1" "$2"; }
+printf '  %-44s %10s requests/s\n' "lumvo-backend GET /api/devices ($(stat -c %s "$work/devices.json") B)" "$rps_backend"
+printf '  %-44s %10s requests/s\n' "nginx GET static file of the same bytes" "$rps_nginx"
+printf '  %-44s %10s of nginx\n' "ratio" "$(ratio "$rps_backend" "$rps_nginx")"
 
 head -c 52428816 /dev/urandom >"$work/object.bin"
 sum=$(sha256sum "$work/object.bin" | cut -c1-64)
@@ -101,5 +107,7 @@ echo
 echo "One 52,428,816-byte object, best of 3 (curl):"
 printf '  %-44s %8.3f s\n' "lumvo-backend PUT (SigV4, streamed to disk)" "$put_backend"
 printf '  %-44s %8.3f s\n' "nginx PUT (WebDAV)" "$put_nginx"
+printf '  %-44s %8s (target 1.5x or less)\n' "PUT ratio, lumvo-backend / nginx" "$(ratio "$put_backend" "$put_nginx")"
 printf '  %-44s %8.3f s\n' "lumvo-backend GET (SigV4)" "$get_backend"
 printf '  %-44s %8.3f s\n' "nginx GET (static file)" "$get_nginx"
+printf '  %-44s %8s (target 1.5x or less)\n' "GET ratio, lumvo-backend / nginx" "$(ratio "$get_backend" "$get_nginx")"

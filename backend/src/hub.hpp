@@ -7,6 +7,7 @@
 #include "store/reader_pool.hpp"
 #include "store/records.hpp"
 
+#include <atomic>
 #include <framework/result.hpp>
 #include <framework/unique_fd.hpp>
 #include <memory>
@@ -70,6 +71,18 @@ class Hub {
         return with_db([&](Database& db) { return db.transaction([&] { return work(db); }); });
     }
 
+    // Uploads whose bodies are being written to disk at once; the next one waits for a slot
+    // before any of its body is read, so disk use has a bound.
+    static constexpr int max_uploads_in_flight = 8;
+    bool try_begin_upload() {
+        int now = m_uploads_in_flight.load();
+        while (now < max_uploads_in_flight)
+            if (m_uploads_in_flight.compare_exchange_weak(now, now + 1))
+                return true;
+        return false;
+    }
+    void end_upload() { --m_uploads_in_flight; }
+
     RequestLog& request_log() { return m_request_log; }
     FaultTable& faults() { return m_faults; }
 
@@ -99,6 +112,7 @@ class Hub {
     std::string m_jwt_secret;
     std::string m_admin_token;
     RequestLog m_request_log;
+    std::atomic<int> m_uploads_in_flight{0};
     FaultTable m_faults;
     std::mutex m_observer_mutex;
     std::vector<std::weak_ptr<HubObserver>> m_observers;

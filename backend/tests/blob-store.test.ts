@@ -98,6 +98,55 @@ describe('blob store with aws4fetch', () => {
     expect(status).toBe(413);
   });
 
+  // A PUT whose header is sent and whose body is held back until `release` is called.
+  async function heldUpload(key: string, size: number, secret = s3.secretAccessKey) {
+    const url = `${endpoint}/transfers/${key}`;
+    const signed = await new AwsV4Signer({ ...s3, secretAccessKey: secret, service: 's3', url, method: 'PUT', headers: { 'Content-Length': String(size) } }).sign();
+    const headers = Object.fromEntries(signed.headers.entries());
+    let chunks = 0;
+    const req = request(url, { method: 'PUT', headers });
+    const answered = new Promise<{ status: number; body: string; chunksBefore: number }>((resolve, reject) => {
+      req.on('response', (res) => {
+        const seenChunks = chunks;
+        let body = '';
+        res.on('data', (d: Buffer) => (body += d.toString()));
+        res.on('end', () => resolve({ status: res.statusCode ?? 0, body, chunksBefore: seenChunks }));
+      });
+      req.on('error', reject);
+    });
+    req.flushHeaders();
+    return {
+      answered,
+      send: (bytes: Buffer) => {
+        chunks++;
+        req.write(bytes);
+      },
+      release: (rest: Buffer) => req.end(rest),
+    };
+  }
+  const incomingFiles = () => readdirSync(join(backend.dataDir, 'blobs', '.incoming')).length;
+
+  it('refuses a wrongly signed upload from its header, before any of its body is read', async () => {
+    const upload = await heldUpload('user-1/forged.enc', 52_428_816, 'f'.repeat(64));
+    const answer = await upload.answered;
+    expect(answer.status).toBe(403);
+    expect(answer.body).toContain('<Code>SignatureDoesNotMatch</Code>');
+    expect(answer.chunksBefore).toBe(0);
+    expect(incomingFiles()).toBe(0);
+  });
+
+  it('writes at most eight uploads at once; the others wait their turn and then succeed', async () => {
+    const size = 64 * 1024;
+    const uploads = await Promise.all(Array.from({ length: 10 }, (_, i) => heldUpload(`user-1/queued-${i}.enc`, size)));
+    for (const upload of uploads) upload.send(Buffer.alloc(1024, 1));
+    await new Promise((r) => setTimeout(r, 500));
+    expect(incomingFiles()).toBe(8);
+    for (const upload of uploads) upload.release(Buffer.alloc(size - 1024, 2));
+    const answers = await Promise.all(uploads.map((u) => u.answered));
+    expect(answers.map((a) => a.status)).toEqual(Array(10).fill(200));
+    expect(incomingFiles()).toBe(0);
+  });
+
   it.each([
     ['429 three times', 429, 3, 200, 4],
     ['503 ten times (the eleventh send succeeds)', 503, 10, 200, 11],

@@ -20,6 +20,9 @@ constexpr std::size_t header_limit = 16 * 1024;
 constexpr std::uint64_t body_limit = 1024 * 1024;
 constexpr auto idle_timeout = std::chrono::seconds(75);
 constexpr auto transfer_timeout = std::chrono::minutes(5);
+// Room for one large read of an upload's body: each read's bytes reach the file in one write.
+constexpr std::size_t upload_read_size = 256 * 1024;
+constexpr auto upload_slot_poll = std::chrono::milliseconds(20);
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, std::shared_ptr<ssl::context> tls, Hub& hub)
@@ -28,6 +31,7 @@ HttpSession::HttpSession(net::ip::tcp::socket socket, std::shared_ptr<ssl::conte
 
 HttpSession::~HttpSession() {
     remove_upload();
+    release_upload_slot();
 }
 
 void HttpSession::run() {
@@ -46,6 +50,7 @@ void HttpSession::on_handshake(beast::error_code ec) {
 
 void HttpSession::read_header() {
     remove_upload();
+    release_upload_slot();
     m_fault.reset();
     m_is_s3 = false;
     m_string_parser.reset();
@@ -92,6 +97,15 @@ void HttpSession::on_header(beast::error_code ec) {
     const std::uint64_t limit = streamed_upload ? s3_max_object_size : body_limit;
     if (auto length = m_header_parser->content_length(); length && *length > limit)
         return send_early_error(http::status::payload_too_large, "The request body is too large.");
+    if (streamed_upload) {
+        // The signature, bucket and key need only the header: a refused upload is answered
+        // before any of its body reaches the disk.
+        if (auto refusal = refuse_s3_header(m_hub, m_head)) {
+            m_hub.request_log().append(describe_request(IncomingRequest{m_head, std::nullopt, 0}));
+            return send_refusal(std::move(*refusal));
+        }
+        return start_upload(limit);
+    }
 
     if (beast::iequals(header[http::field::expect], "100-continue")) {
         auto reply = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -108,6 +122,37 @@ void HttpSession::on_header(beast::error_code ec) {
     read_body(limit);
 }
 
+// Waits for an upload slot, then goes on as any request with a body.
+void HttpSession::start_upload(std::uint64_t limit) {
+    if (!m_hub.try_begin_upload()) {
+        m_delay.expires_after(upload_slot_poll);
+        m_delay.async_wait([self = shared_from_this(), limit](beast::error_code ec) {
+            if (!ec)
+                self->start_upload(limit);
+        });
+        return;
+    }
+    m_holds_upload_slot = true;
+    if (!beast::iequals(m_head[http::field::expect], "100-continue"))
+        return read_body(limit);
+    auto reply = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                    m_head.version());
+    m_in_flight = reply;
+    http::async_write(m_stream, *reply,
+                      [self = shared_from_this(), limit](beast::error_code write_ec, std::size_t) {
+                          if (write_ec)
+                              return self->drop();
+                          self->read_body(limit);
+                      });
+}
+
+void HttpSession::release_upload_slot() {
+    if (m_holds_upload_slot) {
+        m_holds_upload_slot = false;
+        m_hub.end_upload();
+    }
+}
+
 void HttpSession::read_body(std::uint64_t limit) {
     const bool streamed_upload = m_is_s3 && m_head.method() == http::verb::put;
     beast::get_lowest_layer(m_stream).expires_after(transfer_timeout);
@@ -116,6 +161,8 @@ void HttpSession::read_body(std::uint64_t limit) {
     };
     if (streamed_upload) {
         m_upload_path = BlobStore(m_hub.blob_dir()).new_incoming_path();
+        if (m_buffer.capacity() < upload_read_size)
+            m_buffer.reserve(upload_read_size);
         m_file_parser.emplace(std::move(*m_header_parser));
         m_file_parser->body_limit(limit);
         beast::error_code ec;
@@ -200,18 +247,15 @@ void HttpSession::send(Reply reply) {
 }
 
 void HttpSession::send_early_error(http::status status, std::string_view message) {
+    send_refusal(m_is_s3 ? s3_error_reply(status, m_head, message)
+                         : error_reply(status, m_head, "request_rejected", message));
+}
+
+void HttpSession::send_refusal(StringResponse response) {
     // The rest of the request is unread, so the connection cannot be reused.
-    Request request = m_head;
-    request.keep_alive(false);
-    Reply reply{m_is_s3 ? s3_error_reply(status, request, message)
-                        : error_reply(status, request, "request_rejected", message)};
-    std::visit(
-        [&](auto& r) {
-            r.keep_alive(false);
-            add_cors_headers(request, r);
-        },
-        reply.response);
-    send(std::move(reply));
+    response.keep_alive(false);
+    add_cors_headers(m_head, response);
+    send(Reply{std::move(response)});
 }
 
 void HttpSession::on_written(bool keep_alive, beast::error_code ec) {

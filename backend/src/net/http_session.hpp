@@ -24,6 +24,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void read_header();
     void on_header(beast::error_code ec);
     void read_body(std::uint64_t limit);
+    void start_upload(std::uint64_t limit);
+    void release_upload_slot();
+    void send_refusal(StringResponse response);
     void on_body(beast::error_code ec);
     void hand_off_upgrade();
     void answer(IncomingRequest incoming);
@@ -46,6 +49,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<std::string> m_upload_path;
     std::optional<Fault> m_fault;
     bool m_is_s3 = false;
+    bool m_holds_upload_slot = false;
     net::steady_timer m_delay;
     std::shared_ptr<void> m_in_flight;
 };

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sodium.h>
+#include <variant>
 
 namespace lumvo::backend {
 
@@ -73,8 +74,15 @@ StringResponse s3_error_reply(http::status status, const Request& request, std::
     return response;
 }
 
-Reply handle_s3(Hub& hub, IncomingRequest& incoming) {
-    const Request& request = incoming.request;
+namespace {
+
+struct S3Object {
+    std::string bucket;
+    std::string key;
+    std::string payload_hash;
+};
+
+std::variant<S3Object, StringResponse> check_s3_request(Hub& hub, const Request& request) {
     const auto target = split_target(std::string_view(request.target()));
 
     sigv4::RequestView view{request.method_string(), request.target(), {}};
@@ -85,9 +93,8 @@ Reply handle_s3(Hub& hub, IncomingRequest& incoming) {
         sigv4::verify(view, {config.s3_access_key, config.s3_secret_key, config.s3_region, "s3"},
                       std::chrono::system_clock::now());
     if (auto* refused = std::get_if<sigv4::Refused>(&outcome))
-        return {s3_error_reply(static_cast<http::status>(refused->status), request,
-                               refused->message, refused->code)};
-    const std::string& payload_hash = std::get<sigv4::Accepted>(outcome).payload_hash;
+        return s3_error_reply(static_cast<http::status>(refused->status), request, refused->message,
+                              refused->code);
 
     // /storage/v1/s3/<bucket>/<key...>
     std::string_view rest = std::string_view(target.path).substr(s3_prefix.size());
@@ -95,17 +102,36 @@ Reply handle_s3(Hub& hub, IncomingRequest& incoming) {
         rest.remove_prefix(1);
     auto slash = rest.find('/');
     if (slash == std::string_view::npos || slash + 1 == rest.size())
-        return {s3_error_reply(http::status::bad_request, request,
-                               "Only requests for a single object are supported.",
-                               "InvalidRequest")};
-    const std::string bucket(rest.substr(0, slash));
+        return s3_error_reply(http::status::bad_request, request,
+                              "Only requests for a single object are supported.", "InvalidRequest");
+    std::string bucket(rest.substr(0, slash));
     if (!BlobStore::is_known_bucket(bucket))
-        return {s3_error_reply(http::status::not_found, request,
-                               "The specified bucket does not exist.", "NoSuchBucket")};
+        return s3_error_reply(http::status::not_found, request,
+                              "The specified bucket does not exist.", "NoSuchBucket");
     auto key = percent_decode(rest.substr(slash + 1), true);
     if (!key || !BlobStore::is_acceptable_key(*key))
-        return {s3_error_reply(http::status::bad_request, request, "The object key is not allowed.",
-                               "InvalidArgument")};
+        return s3_error_reply(http::status::bad_request, request, "The object key is not allowed.",
+                              "InvalidArgument");
+    return S3Object{std::move(bucket), std::move(*key),
+                    std::move(std::get<sigv4::Accepted>(outcome).payload_hash)};
+}
+
+} // namespace
+
+std::optional<StringResponse> refuse_s3_header(Hub& hub, const Request& request) {
+    auto checked = check_s3_request(hub, request);
+    if (auto* refusal = std::get_if<StringResponse>(&checked))
+        return std::move(*refusal);
+    return std::nullopt;
+}
+
+Reply handle_s3(Hub& hub, IncomingRequest& incoming) {
+    const Request& request = incoming.request;
+    auto checked = check_s3_request(hub, request);
+    if (auto* refusal = std::get_if<StringResponse>(&checked))
+        return {std::move(*refusal)};
+    const auto& [bucket, key_text, payload_hash] = std::get<S3Object>(checked);
+    const std::string* key = &key_text;
 
     BlobStore store(hub.blob_dir());
     switch (request.method()) {

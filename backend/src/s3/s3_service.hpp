@@ -19,4 +19,9 @@ StringResponse s3_error_reply(http::status status, const Request& request, std::
 // PUT, GET and DELETE of one object under /storage/v1/s3/<bucket>/<key>.
 Reply handle_s3(Hub& hub, IncomingRequest& incoming);
 
+// What the header alone decides: the signature (the header carries the payload's hash or
+// UNSIGNED-PAYLOAD), the bucket and the key. Answers the refusal, or nothing when the
+// request may go on; an upload is checked this way before any of its body is read.
+std::optional<StringResponse> refuse_s3_header(Hub& hub, const Request& request);
+
 } // namespace lumvo::backend
