@@ -2,6 +2,7 @@
 #include "plugin_services_gtk.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <gio/gio.h>
@@ -20,17 +21,30 @@ namespace fs = std::filesystem;
 // A hand-over is a few URLs; anything larger is not one.
 constexpr gsize max_message = 64 * 1024;
 constexpr guint socket_timeout_seconds = 3;
+// How long one incoming connection may take in all to deliver its URLs. The per-call timeout
+// alone would let a peer that sends a byte now and then hold a thread for ever.
+constexpr auto connection_deadline = std::chrono::seconds(2);
 constexpr char acknowledgement[] = "ok\n";
 
 GObjectPtr<GSocketAddress> socket_address(const fs::path& path) {
     return GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path.c_str()));
 }
 
-// Reads until the peer closes its side, at most `max_message` bytes.
-std::optional<std::string> read_message(GSocket* socket) {
+// Reads until the peer closes its side, at most `max_message` bytes, and, when a deadline is
+// given, gives up once it has passed.
+std::optional<std::string>
+read_message(GSocket* socket,
+             std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     std::string message;
     char buffer[4096];
     for (;;) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                !g_socket_condition_timed_wait(socket, G_IO_IN, left.count(), nullptr, nullptr))
+                return std::nullopt;
+        }
         gssize got = g_socket_receive(socket, buffer, sizeof buffer, nullptr, nullptr);
         if (got < 0)
             return std::nullopt;
@@ -146,7 +160,9 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
             std::lock_guard lock(m_receiver_mutex);
             m_receiver = std::move(receiver);
         }
-        m_service = GObjectPtr<GSocketService>::adopt(g_threaded_socket_service_new(2));
+        // A thread per connection, each bounded by the connection deadline: slow peers can
+        // no longer occupy a fixed pool and keep a real hand-over waiting.
+        m_service = GObjectPtr<GSocketService>::adopt(g_threaded_socket_service_new(-1));
         if (auto listening = listen_privately(G_SOCKET_LISTENER(m_service.get()), m_path);
             !listening.has_value()) {
             m_service.reset();
@@ -190,7 +206,7 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         return connection;
     }
 
-    // Runs on a thread of the service's pool, one connection at a time per thread.
+    // Runs on a thread of the service, one connection per thread.
     static gboolean serve(GThreadedSocketService*, GSocketConnection* connection, GObject*,
                           gpointer self) {
         auto* channel = static_cast<GioDeepLinkChannel*>(self);
@@ -198,7 +214,7 @@ class GioDeepLinkChannel final : public DeepLinkChannel {
         g_socket_set_timeout(socket, socket_timeout_seconds);
         if (!peer_is_this_user(socket))
             return TRUE;
-        auto message = read_message(socket);
+        auto message = read_message(socket, std::chrono::steady_clock::now() + connection_deadline);
         auto urls = message ? parse_urls(*message) : std::nullopt;
         if (!urls)
             return TRUE;

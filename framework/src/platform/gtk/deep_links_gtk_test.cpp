@@ -1,9 +1,12 @@
 #include "framework/plugins/testing/fakes.hpp"
+#include "gobject_ptr.hpp"
 #include "plugin_services_gtk.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -50,6 +53,57 @@ TEST(GioDeepLinkChannelTest, ALaterProcessHandsItsUrlsToTheReceivingInstance) {
     EXPECT_FALSE(second_got_any);
     EXPECT_EQ(std::filesystem::status(socket).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Peers that connect and then trickle a byte now and then (each well inside the per-call
+// timeout) neither stall a real hand-over nor keep their connection for long.
+TEST(GioDeepLinkChannelTest, SlowPeersDoNotHoldUpAHandOver) {
+    plugins::testing::TempDir dir;
+    auto socket = dir.path() / "app.deep-link";
+    auto receiver = make_deep_link_channel(socket);
+    std::promise<std::vector<std::string>> received;
+    ASSERT_TRUE(receiver->receive([&](std::vector<std::string> urls) { received.set_value(urls); })
+                    .has_value());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> cut_off{0};
+    std::vector<std::thread> trickles;
+    for (int i = 0; i < 4; ++i) {
+        trickles.emplace_back([&] {
+            auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
+            auto address =
+                GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(socket.c_str()));
+            auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect(
+                client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
+            if (!connection)
+                return;
+            GSocket* raw = g_socket_connection_get_socket(connection.get());
+            const auto started = std::chrono::steady_clock::now();
+            while (!stop && std::chrono::steady_clock::now() - started < std::chrono::seconds(8)) {
+                if (g_socket_send(raw, "[", 1, nullptr, nullptr) != 1) {
+                    ++cut_off;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // every trickle connected
+
+    auto sender = make_deep_link_channel(socket);
+    auto handed = while_main_loop_runs<Result<bool>>(
+        [&] { return sender->hand_over({"lumvo://auth/callback?code=slow"}); });
+    ASSERT_TRUE(handed.has_value()) << handed.error().message;
+    EXPECT_TRUE(handed.value());
+    EXPECT_EQ(received.get_future().get(),
+              std::vector<std::string>{"lumvo://auth/callback?code=slow"});
+
+    // The server ends each slow connection at its deadline; the trickles find out when they
+    // write again.
+    for (auto& trickle : trickles)
+        trickle.join();
+    stop = true;
+    EXPECT_EQ(cut_off.load(), 4);
 }
 
 // The process's file mode mask as the kernel reports it, read without changing it.
