@@ -76,12 +76,20 @@ async function storeValue(key) {
   return read.value ?? null;
 }
 
-// What a popover Quick Send does: "send-open" to the send window, then show and focus it.
+// The popover's Quick Send button of `kind`: it sends "send-open" to the send window and
+// shows it.
 async function quickSend(kind) {
-  await app.invoke('main', 'plugin:event|emit_to', { target: 'send', event: 'send-open', payload: { contentType: kind } });
-  await app.invoke('main', 'plugin:window|show', { label: 'send' });
-  await app.invoke('main', 'plugin:window|set_focus', { label: 'send' });
-  await app.waitIn('send', `return document.querySelector('.send-type-tab-active')?.dataset.sendType === ${JSON.stringify(kind)}
+  // Every render replaces the whole view: a new root tells that this opening's load ran.
+  await app.run('send', `window.__rootBeforeOpen = document.querySelector('.send-root');`);
+  await app.waitIn('main', `return document.getElementById('menu-qs-${kind}') !== null;`, 15000);
+  await app.run('main', `document.getElementById(arguments[0]).click();`, [`menu-qs-${kind}`]);
+  await waitUntil(
+    async () => (await app.invoke('main', 'plugin:window|is_visible', { label: 'send' })).value === true,
+    'the send window to show',
+    15000,
+  );
+  await app.waitIn('send', `return document.querySelector('.send-root') !== window.__rootBeforeOpen
+    && document.querySelector('.send-type-tab-active')?.dataset.sendType === ${JSON.stringify(kind)}
     && document.querySelector('.send-device-chip') !== null;`, 15000);
 }
 
@@ -360,3 +368,41 @@ test('Send delivers text, a link, an image and a 50 MB file to both phones, byte
     assert.equal(sha256(readFileSync(byKind.file.file.path)), sha256(fileBytes));
   }
 });
+
+test('a device load that fails at start-up, while the window is hidden, shows no dialog until the window is looked at', async () => {
+  await app.quit();
+  app = null;
+  const fault = await backend.admin('POST', '/admin/faults', { method: 'GET', path: '/api/devices', count: -1, status: 503, body: '{"error":"devices_unavailable"}', content_type: 'application/json' });
+  assert.equal(fault.status < 300, true, JSON.stringify(fault.body));
+  app = await App.start();
+  // The stored session survives the restart: the hidden send window loads at once, and fails.
+  await app.waitIn('send', `return document.querySelector('.send-device-load-error') !== null;`, 20000);
+  assert.equal(
+    await app.run('send', `return document.querySelector('.send-device-list').textContent;`),
+    'Could not load devices: devices_unavailable',
+  );
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const lumvoWindows = await windowsTitled('Lumvo');
+  assert.deepEqual(await dialogsAmong(lumvoWindows), [], 'no message dialog from the hidden window');
+
+  await backend.admin('DELETE', '/admin/faults');
+  await app.invoke('main', 'plugin:window|show', { label: 'send' });
+  await app.invoke('main', 'plugin:window|set_focus', { label: 'send' });
+  const dialog = await windowTitled('Lumvo', lumvoWindows);
+  assert.deepEqual(await dialogsAmong([dialog]), [dialog]);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await screenShot('load-failure-dialog-on-focus');
+  await run('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
+  await waitUntil(async () => !(await windowsTitled('Lumvo')).includes(dialog), 'the message dialog to close');
+});
+
+// The windows among `ids` that the window manager is told are dialogs (the popover, also
+// titled "Lumvo", is none).
+async function dialogsAmong(ids) {
+  const dialogs = [];
+  for (const id of ids) {
+    const { stdout } = await run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE']);
+    if (stdout.includes('_NET_WM_WINDOW_TYPE_DIALOG')) dialogs.push(id);
+  }
+  return dialogs;
+}
