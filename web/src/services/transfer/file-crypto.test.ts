@@ -1,4 +1,5 @@
 /// <reference types="node" />
+import sodium from 'libsodium-wrappers';
 import { describe, expect, test } from 'vitest';
 
 import { decryptFileBytes, encryptFileBytes } from './file-crypto.ts';
@@ -27,5 +28,16 @@ describe('file encryption', () => {
   ])('decrypt: %s', async (_name, pick, code) => {
     const encrypted = await encryptFileBytes(new TextEncoder().encode('some file'));
     await expect(decryptFileBytes(...pick(encrypted))).rejects.toThrow(code);
+  });
+
+  // The in-place route must agree with the library's own combined secret box both ways.
+  test('agrees with the library combined secret box both ways', async () => {
+    await sodium.ready;
+    const input = new Uint8Array(70_001).map((_, i) => (i * 7) & 0xff);
+    const mine = await encryptFileBytes(input);
+    expect(Buffer.compare(sodium.crypto_secretbox_open_easy(mine.ciphertext, mine.nonce, mine.key), input)).toBe(0);
+    const theirs = sodium.crypto_secretbox_easy(input, mine.nonce, mine.key);
+    expect(Buffer.compare(theirs, mine.ciphertext)).toBe(0);
+    expect(Buffer.compare(await decryptFileBytes(theirs, mine.key, mine.nonce), input)).toBe(0);
   });
 });
