@@ -6,10 +6,10 @@ import { errorMessageOf } from '../../foundation/errors.ts';
 import { showNotification } from '../../native/commands.ts';
 import { message } from '../../native/dialog.ts';
 import { emitTo } from '../../native/events.ts';
-import { getAuthStore, storeKeys } from '../../native/store.ts';
 import { createWindowAndWait, currentWindow, getWindow } from '../../native/windows.ts';
 import { createStandaloneClient, disposeClient, type BackendClient, getBackendClient, requireBackendClient } from '../backend-client.ts';
 import { getWebOrigin } from '../build-settings.ts';
+import { loadDeviceRowId } from '../devices.ts';
 import { ensureFreshSession, loadStoredSession } from '../session.ts';
 import type { InboxClient, InboxServices } from './inbox-core.ts';
 import { loadOrCreateTransferKeyPair } from './keys.ts';
@@ -18,11 +18,6 @@ import type { SendPipelineServices } from './send-pipeline.ts';
 
 // The blob store client is a chunk of its own ("transfer-blob-s3"), loaded on first use.
 const loadBlobStore = () => import('./transfer-blob-s3.ts');
-
-async function loadDeviceRowId(): Promise<string | null> {
-  const value = await (await getAuthStore()).get(storeKeys.deviceRowId);
-  return typeof value === 'string' && value !== '' ? value : null;
-}
 
 export function sendPipelineServices(): SendPipelineServices {
   return {
