@@ -12,7 +12,7 @@ import { App } from '../lib/app.mjs';
 import { Backend } from '../lib/backend.mjs';
 import { Desktop } from '../lib/desktop.mjs';
 import { Phone } from '../lib/phone.mjs';
-import { signInQuickly, storedSession } from '../lib/sign-in.mjs';
+import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 import { quitFromTray, settled } from './history-settings-support.mjs';
 
@@ -65,6 +65,11 @@ test('before sign-in the history says so, and asks the web API nothing', async (
   const text = await app.waitIn('transfer-history', `const title = document.querySelector('.th-empty-title');
     return title && title.textContent;`);
   assert.equal(text, 'Not signed in');
+  await app.invoke('main', 'plugin:window|show', { label: 'transfer-history' });
+  await waitUntil(() => app.isVisible('transfer-history'), 'the history window to show');
+  await settled(app, 'transfer-history');
+  await app.screenshot('transfer-history', 'history-not-signed-in');
+  await app.invoke('main', 'plugin:window|hide', { label: 'transfer-history' });
   const asked = (await backend.requests()).filter((entry) => entry.path === '/api/transfers');
   assert.deepEqual(asked, []);
 });
@@ -88,24 +93,22 @@ test('after transfers both ways the history lists them under the right filter wi
   await phone.run('send', '--to', desk, '--file', note, '--name', 'from-phone.txt');
   await phone.run('send', '--to', tabletId, '--text', 'between the others');
 
-  // This desktop to the phone and then the tablet in one batch, with this desktop's own
-  // session; the newest receiver is named first.
-  const [sealed] = await phone.run('seal', '--to-key', (await identity(phone)).public_key, '--text', 'from the desk');
-  const session = await storedSession(app);
-  for (const receiver of [phoneId, tabletId]) {
-    const sent = await app.runAsync(
-      'transfer-history',
-      `const res = await fetch(args[0] + '/api/transfers', {
-         method: 'POST',
-         headers: { Authorization: 'Bearer ' + args[1], 'Content-Type': 'application/json' },
-         body: JSON.stringify({ sender_device_id: args[2], receiver_device_id: args[3], transfer_type: 'link',
-           encrypted_payload: args[4], send_batch_id: 'desk-batch', file_name: 'link to both' }),
-       });
-       return res.status;`,
-      [backend.origin, session.access_token, desk, receiver, sealed.envelope],
-    );
-    assert.equal(sent.value, 201, JSON.stringify(sent));
-  }
+  // This desktop to the phone and the tablet in one press of Send: a link through the
+  // popover's Quick Send and the send window, as the user sends it.
+  await app.invoke('main', 'plugin:window|show', { label: 'main' });
+  await app.waitIn('main', `return document.getElementById('menu-qs-url') !== null;`, 15000);
+  await app.run('main', `document.getElementById('menu-qs-url').click();`);
+  await waitUntil(() => app.isVisible('send'), 'the send window to show', 15000);
+  await app.waitIn('send', `const chips = [...document.querySelectorAll('.send-device-chip')];
+    return document.querySelector('.send-type-tab-active')?.dataset.sendType === 'url'
+      && chips.length === 2 && chips.every((chip) => chip.classList.contains('send-device-chip-selected'));`, 15000);
+  await app.run('send', `const box = document.getElementById('send-url-input'); box.focus(); box.select();`);
+  const url = 'https://example.com/from-the-desk';
+  await app.driver.performKeys([...url].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  await app.waitIn('send', `return document.getElementById('send-submit-btn').disabled === false;`);
+  await app.run('send', `document.getElementById('send-submit-btn').click();`);
+  await waitUntil(async () => !(await app.isVisible('send')), 'the send window to hide after Send', 30000);
+  await desktop.waitForNotification((note) => note.title === 'Lumvo' && note.body === 'Sent', 'the "Sent" notification');
 
   // The popover's History item: the window, loaded at start-up while signed out, loads
   // anew when shown and focused, without Refresh.
@@ -113,8 +116,10 @@ test('after transfers both ways the history lists them under the right filter wi
   await app.click('main', '#history-btn', 15000);
   await waitUntil(() => app.isVisible('transfer-history'), 'History to show the window');
   await app.waitIn('transfer-history', 'return document.querySelectorAll(".th-row").length === 3;', 15000);
-  assert.deepEqual(await entries(), [
-    ['link to both', '>> Tablet, Phone'],
+  const all = await entries();
+  // One entry for the press of Send, naming both receivers, newest row's first.
+  assert.match(all[0][1], /^>> (Phone, Tablet|Tablet, Phone)$/);
+  assert.deepEqual(all.slice(1), [
     ['Transfer', 'From: Phone >> Tablet'],
     ['from-phone.txt', 'From: Phone'],
   ]);
@@ -128,7 +133,7 @@ test('after transfers both ways the history lists them under the right filter wi
 
   await backend.clearRequests();
   await chooseFilter('sent');
-  assert.deepEqual(await entries(), [['link to both', '>> Tablet, Phone']]);
+  assert.deepEqual(await entries(), [all[0]]);
   await chooseFilter('received');
   assert.deepEqual(await entries(), [['from-phone.txt', 'From: Phone']]);
   await settled(app, 'transfer-history');
