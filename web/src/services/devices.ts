@@ -4,7 +4,6 @@
 import { getDeviceInfo } from '../native/commands.ts';
 import { getAuthStore, storeKeys } from '../native/store.ts';
 import type { DesktopSession } from './session.ts';
-import { loadOrCreateTransferKeyPair } from './transfer/keys.ts';
 import { callWebApi, invalidPayload } from './web-api.ts';
 import {
   deriveDeviceFingerprint,
@@ -73,6 +72,9 @@ export async function registerDesktopDevice(session: DesktopSession): Promise<st
   const installationId = await getInstallationId();
   const labels = await getDeviceLabels();
   const fingerprint = await getDeviceFingerprint();
+  // The key module brings libsodium's WebAssembly: loaded only when a registration needs
+  // it, so the pages that merely share this module's script do not start libsodium.
+  const { loadOrCreateTransferKeyPair } = await import('./transfer/keys.ts');
   const keyPair = await loadOrCreateTransferKeyPair();
   const request: DesktopRegistrationRequest = {
     installation_id: installationId,

@@ -24,7 +24,6 @@ import {
 } from '../../services/devices.ts';
 import { Presence, revokedToast, type PresenceClient, type PresenceChannel } from '../../services/presence.ts';
 import { clearStoredSession, ensureFreshSession, isSessionRefused, loadStoredSession, type DesktopSession } from '../../services/session.ts';
-import { startTransferInbox, stopTransferInbox } from '../../services/transfer/inbox.ts';
 import { applyTrayOnly, loadTrayOnly, saveTrayOnly } from '../../services/tray-only.ts';
 import { renderInto } from '../../ui/markup.ts';
 import { reportError } from '../../ui/report-error.ts';
@@ -38,6 +37,17 @@ export const sendReadyTimeoutMs = 10_000;
 // A window the popover makes when it is missing: the root page, centred, decorated, hidden
 // until the popover shows it.
 const windowMadeOnDemand = { url: '/', resizable: true, center: true, visible: false, focus: true, decorations: true } as const;
+
+// The inbox (and with it the transfer engine and libsodium's WebAssembly) loads with the
+// first realtime run: the popover's class is part of the script every window runs, and the
+// other windows must not start libsodium for it.
+type InboxModule = typeof import('../../services/transfer/inbox.ts');
+let inboxModule: InboxModule | null = null;
+
+async function loadInbox(): Promise<InboxModule> {
+  inboxModule ??= await import('../../services/transfer/inbox.ts');
+  return inboxModule;
+}
 
 function notify(body: string): Promise<void> {
   return showNotification('Lumvo', body);
@@ -200,7 +210,7 @@ export class MenuWindow extends WindowBase {
       });
       if (!run.isCurrent()) return;
       try {
-        await startTransferInbox(session, rowId);
+        await (await loadInbox()).startTransferInbox(session, rowId);
       } catch (error) {
         if (!run.isCurrent()) return;
         await notify(`Could not subscribe to incoming transfers: ${errorMessageOf(error)}`);
@@ -293,7 +303,7 @@ export class MenuWindow extends WindowBase {
   }
 
   #stopRealtime(): void {
-    stopTransferInbox();
+    inboxModule?.stopTransferInbox();
     this.presence.stop();
     disposeBackendClient();
   }
