@@ -191,6 +191,8 @@ export function watchNotifications() {
   monitor.stdout.on('data', (chunk) => (output += chunk));
   return {
     count: (text) => output.split(`"${text}"`).length - 1,
+    // Notifications whose body starts with `prefix`.
+    countStarting: (prefix) => output.split(`"${prefix}`).length - 1,
     stop: () => monitor.kill(),
   };
 }

@@ -103,6 +103,27 @@ test('Quick Send opens the send window on the chosen kind', async () => {
   await app.invoke('main', 'plugin:window|hide', { label: 'send' });
 });
 
+test('a lasting heartbeat failure is told once, not every 2.5 s, and a new failure after a success is told again', async () => {
+  const failing = { method: 'PATCH', path: '/rest/v1/devices', count: -1, status: 503, body: '{"message":"backend unavailable"}', content_type: 'application/json' };
+  const told = () => notifications.countStarting('Heartbeat failed: ');
+  const before = told();
+  await backend.admin('POST', '/admin/faults', failing);
+  await new Promise((resolve) => setTimeout(resolve, 8_000));
+  assert.equal(told() - before, 1, 'one notification for three failing heartbeats');
+  await backend.admin('DELETE', '/admin/faults');
+  // A heartbeat that goes through ends the run of failures.
+  const { last } = await backend.requests();
+  await waitUntil(
+    async () => (await backend.requests(last)).entries.some((entry) => entry.method === 'PATCH' && entry.path === '/rest/v1/devices'),
+    'a heartbeat after the fault',
+    5_000,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 1_000));
+  await backend.admin('POST', '/admin/faults', failing);
+  await waitUntil(() => told() - before === 2, 'the notification of the second run of failures', 6_000);
+  await backend.admin('DELETE', '/admin/faults');
+});
+
 test('revoking another device changes nothing; revoking this desktop signs it out and stops the heartbeat', async () => {
   const tabletId = tablet.run('identity').device_id;
   phone.run('revoke', '--device-id', tabletId);
