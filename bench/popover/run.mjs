@@ -23,37 +23,13 @@ import { fileURLToPath } from 'node:url';
 import { Backend, Phone, signInDesktop } from '../../tests/e2e/cases/popover-support.mjs';
 import { App } from '../../tests/e2e/lib/app.mjs';
 import { descendants } from '../../tests/e2e/lib/processes.mjs';
+import { cpuTicks, median, pssKb } from '../lib/figures.mjs';
 
 const idleSeconds = Number(process.argv[2] ?? 60);
 const clicks = Number(process.argv[3] ?? 10);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ticksPerSecond = 100; // USER_HZ on Linux
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function cpuTicks(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]); // utime, stime
-  } catch {
-    return 0;
-  }
-}
-
-function pssKb(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
-    return Number(line.split(/\s+/)[1]);
-  } catch {
-    return 0;
-  }
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 const watcher = spawn(path.join(root, 'build/bin/status-notifier-test-watcher'), [], { stdio: ['ignore', 'pipe', 'inherit'] });
 await new Promise((resolve) => watcher.stdout.on('data', (chunk) => String(chunk).includes('watching') && resolve()));

@@ -10,6 +10,7 @@
 import { readFileSync } from 'node:fs';
 
 import { App } from '../../tests/e2e/lib/app.mjs';
+import { median, pssKb } from '../lib/figures.mjs';
 import { comm, descendants, stat } from '../../tests/e2e/lib/processes.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -19,21 +20,6 @@ const ticksPerSecond = 100; // USER_HZ on Linux
 function bootTimeMs() {
   const line = readFileSync('/proc/stat', 'utf8').split('\n').find((l) => l.startsWith('btime '));
   return Number(line.split(' ')[1]) * 1000;
-}
-
-function pssKb(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
-    return Number(line.split(/\s+/)[1]);
-  } catch {
-    return 0;
-  }
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 const startups = [];
