@@ -52,6 +52,7 @@ std::string usage_text() {
            "scripts/dev-certs.sh's)\n"
            "  --token-lifetime SECS    access token lifetime (default 3600)\n"
            "  --refresh-reuse-grace S  reuse window of an exchanged refresh token (default 10)\n"
+           "  --sign-in-lockout S      after 5 wrong passwords for an address, 429 for S s (60)\n"
            "  --pairing-lifetime SECS  pairing channel lifetime (default 300)\n"
            "  --code-lifetime SECS     one-time sign-in code lifetime (default 300)\n"
            "  --jwt-secret TEXT        HS256 key (env LUMVO_JWT_SECRET; default: generated and "
@@ -117,6 +118,7 @@ framework::Result<Config> parse_config(const std::vector<std::string>& args) {
         {"--token-lifetime", seconds(config.token_lifetime)},
         {"--refresh-reuse-grace", seconds(config.refresh_reuse_grace)},
         {"--pairing-lifetime", seconds(config.pairing_lifetime)},
+        {"--sign-in-lockout", seconds(config.sign_in_lockout)},
         {"--code-lifetime", seconds(config.code_lifetime)},
         {"--jwt-secret", text(config.jwt_secret)},
         {"--anon-key", text(config.anon_key)},

@@ -19,6 +19,9 @@ struct Config {
     // that refresh on their own with the same token at about the same time.
     std::chrono::seconds refresh_reuse_grace{10};
     std::chrono::seconds pairing_lifetime{300};
+    // After five wrong passwords in a row for one address, sign-ins with that address answer
+    // 429 until this long has passed since the last failure.
+    std::chrono::seconds sign_in_lockout{60};
     std::chrono::seconds code_lifetime{300};
     // Empty: generated once and kept in <data_dir>/jwt-secret.
     std::string jwt_secret;

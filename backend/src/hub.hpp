@@ -7,13 +7,16 @@
 #include "store/reader_pool.hpp"
 #include "store/records.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/thread_pool.hpp>
 #include <framework/result.hpp>
 #include <framework/unique_fd.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lumvo::backend {
@@ -83,6 +86,10 @@ class Hub {
     }
     void end_upload() { --m_uploads_in_flight; }
 
+    // Threads for requests that hash a password (a tenth of a second of CPU each): they run
+    // here, at most this many at once, instead of on the network threads.
+    boost::asio::thread_pool& password_work() { return m_password_work; }
+
     RequestLog& request_log() { return m_request_log; }
     FaultTable& faults() { return m_faults; }
 
@@ -113,6 +120,8 @@ class Hub {
     std::string m_admin_token;
     RequestLog m_request_log;
     std::atomic<int> m_uploads_in_flight{0};
+    boost::asio::thread_pool m_password_work{
+        std::max<std::size_t>(2, std::thread::hardware_concurrency() / 4)};
     FaultTable m_faults;
     std::mutex m_observer_mutex;
     std::vector<std::weak_ptr<HubObserver>> m_observers;

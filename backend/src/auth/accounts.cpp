@@ -5,6 +5,9 @@
 #include "util/crypto.hpp"
 #include "util/utf8.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace lumvo::backend {
 
 namespace {
@@ -99,6 +102,66 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
     return user;
 }
 
+namespace {
+
+// Failed sign-ins per address, kept in memory like the hosted service's rate limits.
+class SignInFailures {
+  public:
+    static constexpr int allowed = 5;
+    using Clock = std::chrono::steady_clock;
+
+    bool locked_out(const std::string& email, std::chrono::seconds lockout) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_failures.find(email);
+        if (it == m_failures.end())
+            return false;
+        if (Clock::now() - it->second.last >= lockout) {
+            m_failures.erase(it);
+            return false;
+        }
+        return it->second.count >= allowed;
+    }
+    void failed(const std::string& email) {
+        std::lock_guard lock(m_mutex);
+        // Bounded: a flood of made-up addresses cannot grow it for ever.
+        if (m_failures.size() >= 100000 && !m_failures.contains(email))
+            m_failures.clear();
+        auto& entry = m_failures[email];
+        ++entry.count;
+        entry.last = Clock::now();
+    }
+    void succeeded(const std::string& email) {
+        std::lock_guard lock(m_mutex);
+        m_failures.erase(email);
+    }
+
+  private:
+    struct Entry {
+        int count = 0;
+        Clock::time_point last;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_failures;
+};
+
+SignInFailures& sign_in_failures() {
+    static SignInFailures failures;
+    return failures;
+}
+
+// A hash of no one's password, checked for unknown addresses so they cost what a known
+// address with a wrong password costs.
+const std::string& decoy_hash() {
+    static const std::string hash = crypto::hash_password(crypto::random_token(16)).value_or("");
+    return hash;
+}
+
+} // namespace
+
+bool sign_in_locked_out(Hub& hub, std::string_view email) {
+    return sign_in_failures().locked_out(std::string(email), hub.config().sign_in_lockout);
+}
+
 UserLookup check_password(Hub& hub, std::string_view email, std::string_view password) {
     std::string hash;
     auto found = hub.with_reader([&](Database& db) -> UserLookup {
@@ -112,9 +175,16 @@ UserLookup check_password(Hub& hub, std::string_view email, std::string_view pas
             hash = s.text(3);
         return user;
     });
-    // The slow check runs outside the database lock.
-    if (found.has_value() && found.value() && !crypto::verify_password(hash, password))
+    if (!found.has_value())
+        return found;
+    // The slow check runs outside the database lock, for unknown addresses too.
+    const bool known = found.value().has_value();
+    const bool matches = crypto::verify_password(known ? hash : decoy_hash(), password) && known;
+    if (!matches) {
+        sign_in_failures().failed(std::string(email));
         return std::optional<UserRecord>();
+    }
+    sign_in_failures().succeeded(std::string(email));
     return found;
 }
 

@@ -40,7 +40,13 @@ using AccountCompanion = std::function<framework::Result<void>(Database&, const 
 std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_view email,
                                                         std::string_view password,
                                                         const AccountCompanion& companion);
+// The account when `password` is its password; nothing for a wrong password or an unknown
+// address, which cost the same time. Failures are counted per address (see
+// sign_in_locked_out), a success clears the count.
 UserLookup check_password(Hub& hub, std::string_view email, std::string_view password);
+// True while `email` has failed five times in a row and the lockout since the last failure
+// has not passed: the caller answers 429 without checking the password.
+bool sign_in_locked_out(Hub& hub, std::string_view email);
 UserLookup find_user(Hub& hub, std::string_view user_id);
 UserLookup find_user_by_email(Hub& hub, std::string_view email);
 

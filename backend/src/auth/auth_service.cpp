@@ -57,6 +57,9 @@ StringResponse token_grant(Hub& hub, const Request& request, const nlohmann::jso
         auto password = text_member(body, "password");
         if (!email || !password)
             return auth_error(400, request, "validation_failed", "email and password are required");
+        if (sign_in_locked_out(hub, *email))
+            return auth_error(429, request, "over_request_rate_limit",
+                              "Too many failed sign-ins for this address. Try again later.");
         auto user = check_password(hub, *email, *password);
         if (!user.has_value())
             return auth_error(500, request, "unexpected_failure",

@@ -16,6 +16,15 @@
 namespace lumvo::backend {
 
 namespace {
+// Requests that hash a password: sign-up and sign-in, on the auth service and the pages.
+bool hashes_a_password(const Request& request, std::string_view path, std::string_view query) {
+    if (request.method() != http::verb::post)
+        return false;
+    return path == "/auth/v1/signup" || path == "/auth/login" || path == "/auth/signup" ||
+           (path == "/auth/v1/token" &&
+            query.find("grant_type=password") != std::string_view::npos);
+}
+
 constexpr std::size_t header_limit = 16 * 1024;
 constexpr std::uint64_t body_limit = 1024 * 1024;
 constexpr auto idle_timeout = std::chrono::seconds(75);
@@ -216,6 +225,18 @@ void HttpSession::answer(IncomingRequest incoming) {
             auto reply = fault_reply(*self->m_fault, incoming.request);
             add_cors_headers(incoming.request, reply);
             return self->send(Reply{std::move(reply)});
+        }
+        const auto where = split_target(std::string_view(incoming.request.target()));
+        if (hashes_a_password(incoming.request, where.path, where.query)) {
+            // Answered from the password threads; the reply comes back to this connection.
+            return net::post(self->m_hub.password_work(),
+                             [self, incoming = std::move(incoming)]() mutable {
+                                 auto reply = route_request(self->m_hub, incoming);
+                                 net::post(self->m_stream.get_executor(),
+                                           [self, reply = std::move(reply)]() mutable {
+                                               self->send(std::move(reply));
+                                           });
+                             });
         }
         self->send(route_request(self->m_hub, incoming));
     };

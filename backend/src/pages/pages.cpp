@@ -126,8 +126,13 @@ StringResponse account_page(Hub& hub, const Request& request, bool signup,
             user = std::get<UserRecord>(created);
         }
     } else {
-        auto found = check_password(hub, email, password);
-        if (!found.has_value()) {
+        const bool locked_out = sign_in_locked_out(hub, email);
+        auto found = locked_out ? UserLookup(std::optional<UserRecord>())
+                                : check_password(hub, email, password);
+        if (locked_out) {
+            error = "Too many failed sign-ins for this address. Try again later.";
+            status = http::status::too_many_requests;
+        } else if (!found.has_value()) {
             error = "Signing in failed on the server. Try again.";
             status = http::status::internal_server_error;
         } else if (!found.value()) {
