@@ -86,3 +86,19 @@ test("a hidden window's timers keep a 2.5 s heartbeat's pace", async () => {
     assert.ok(gaps.every((gap) => gap < 3500), `${label}: gaps ${gaps.map(Math.round).join(', ')} ms`);
   }
 });
+
+test('a page that cannot start shows its error readably, on a background of its own', async () => {
+  const made = await app.invoke('main', 'plugin:webview|create_webview_window', {
+    options: { label: 'e2e-unknown', url: '/', title: 'unknown', width: 400, height: 200, transparent: true },
+  });
+  assert.deepEqual(made, { value: null });
+  await app.waitForWindow('e2e-unknown');
+  const view = await app.waitIn(
+    'e2e-unknown',
+    `const block = document.querySelector('pre.boot-failure');
+     return block && { text: block.textContent, background: getComputedStyle(block).backgroundColor, color: getComputedStyle(block).color };`,
+  );
+  assert.deepEqual(view, { text: 'Error: Unknown window label: e2e-unknown', background: 'rgb(28, 28, 30)', color: 'rgb(255, 102, 102)' });
+  await app.screenshot('e2e-unknown', 'failure-view');
+  await app.invoke('main', 'plugin:window|close', { label: 'e2e-unknown' });
+});

@@ -151,6 +151,8 @@ export class App {
   // Saves a screenshot of `label` as build/e2e-artifacts/<case>/<name>.png; returns the path.
   async screenshot(label, name = label) {
     await this.#enter(label);
+    // Images (the logo) decode a moment after their markup is set.
+    await this.#waitFor('return [...document.images].every((image) => image.complete)', 5000).catch(() => {});
     return savePng(name, await this.#driver.screenshot());
   }
 

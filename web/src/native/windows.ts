@@ -58,6 +58,20 @@ export async function createWindowAndWait(label: string, options: WindowOptions)
   return window;
 }
 
+// Asks `window` to close and waits until it is gone. A page without a close handler of
+// its own (such as a page of another site) cannot refuse, so it goes at once; one that
+// refuses keeps its window, and the wait ends with an error after `timeoutMs`.
+export async function closeWindowAndWait(window: Window, timeoutMs = 5_000): Promise<void> {
+  await window.close();
+  const deadline = Date.now() + timeoutMs;
+  while ((await windowLabels()).includes(window.label)) {
+    if (Date.now() > deadline) {
+      throw new Error(`window ${window.label} did not close`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 // Runs `handler` when something asks to close this window. Unless the handler calls
 // `preventDefault`, the window is destroyed afterwards.
 export function onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<Remover> {

@@ -2,7 +2,7 @@
 // and the exchange of the one-time code the pages hand back for a session.
 import { errorMessageOf } from '../foundation/errors.ts';
 import type { DesktopSession } from '../foundation/session-rules.ts';
-import { createWindow, getWindow, waitForWindowCreated } from '../native/windows.ts';
+import { closeWindowAndWait, createWindow, getWindow, waitForWindowCreated } from '../native/windows.ts';
 import { getWebOrigin } from './build-settings.ts';
 import { callWebApiAnonymously, invalidPayload } from './web-api.ts';
 
@@ -28,8 +28,7 @@ export function signUpUrl(): string {
 export async function openAuthWindow(url: string, title: string): Promise<void> {
   const existing = await getWindow(authWindowLabel);
   if (existing) {
-    // A destroy rather than a close request: the page of the sign-in site cannot refuse it.
-    await existing.destroy();
+    await closeWindowAndWait(existing);
   }
   const window = createWindow(authWindowLabel, {
     url,
@@ -61,7 +60,9 @@ export async function isSignInPending(): Promise<boolean> {
 export async function closeAuthWindow(): Promise<void> {
   try {
     const window = await getWindow(authWindowLabel);
-    await window?.destroy();
+    if (window) {
+      await closeWindowAndWait(window);
+    }
   } catch (error) {
     console.warn('[desktop-auth] closing the sign-in window failed:', errorMessageOf(error));
   }
