@@ -7,23 +7,20 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { Backend } from '../lib/backend.mjs';
-import { Desktop } from '../lib/desktop.mjs';
+import { startFrontEnd } from '../lib/front-end.mjs';
 
+let setup;
 let backend;
 let desktop;
 let app;
 
 before(async () => {
-  backend = await Backend.start();
-  desktop = await Desktop.create();
-  app = await App.start([], { desktop });
+  setup = await startFrontEnd();
+  ({ backend, desktop, app } = setup);
 });
 
 after(async () => {
-  await app?.quit();
-  await desktop?.close();
-  await backend?.stop();
+  await setup?.stop();
 });
 
 test('a page reaches the backend over https and wss; plain ws and foreign hosts stay shut', async () => {
@@ -67,6 +64,7 @@ test('web storage is shared by every window and survives a restart of the applic
   }
   await app.exit();
   app = await App.start([], { desktop });
+  setup.app = app;
   assert.equal(await app.run('transfer-history', 'return localStorage.getItem("lumvo-e2e-check");'), value);
 });
 

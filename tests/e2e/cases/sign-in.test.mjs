@@ -5,26 +5,23 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { App, desktopBinary } from '../lib/app.mjs';
-import { Backend } from '../lib/backend.mjs';
-import { Desktop } from '../lib/desktop.mjs';
+import { desktopBinary } from '../lib/app.mjs';
+import { startFrontEnd } from '../lib/front-end.mjs';
 import { authLabel, openAuthWindowFromPopover, storedSession, submitAuthForm, waitForStoredUser } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
+let setup;
 let backend;
 let desktop;
 let app;
 
 before(async () => {
-  backend = await Backend.start();
-  desktop = await Desktop.create();
-  app = await App.start([], { desktop });
+  setup = await startFrontEnd();
+  ({ backend, desktop, app } = setup);
 });
 
 after(async () => {
-  await app?.quit();
-  await desktop?.close();
-  await backend?.stop();
+  await setup?.stop();
 });
 
 let accounts = 0;
