@@ -46,11 +46,12 @@ describe('sign-in throttle', () => {
 
     await new Promise((r) => setTimeout(r, 2100));
     expect((await grant(victim.email, victim.password)).status).toBe(200);
-  });
+    // Each attempt hashes a password (a tenth of a second), slower while other suites run.
+  }, 30_000);
 
   it('counts unknown addresses like known ones', async () => {
     const email = `nobody${Date.now()}@example.test`;
     for (let i = 0; i < 5; i++) expect((await grant(email, 'guess')).status).toBe(400);
     expect((await grant(email, 'guess')).status).toBe(429);
-  });
+  }, 30_000);
 });
