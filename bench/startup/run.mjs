@@ -17,9 +17,15 @@ const runs = Number(process.argv[2] ?? 5);
 const idleMs = 3000;
 const ticksPerSecond = 100; // USER_HZ on Linux
 
-function bootTimeMs() {
-  const line = readFileSync('/proc/stat', 'utf8').split('\n').find((l) => l.startsWith('btime '));
-  return Number(line.split(' ')[1]) * 1000;
+// The wall-clock moment a process started. Its start time is kept in clock ticks since boot
+// (CLOCK_BOOTTIME); /proc/uptime reads that same clock now, so the difference is how long ago
+// it started, to a tick (10 ms). (/proc/stat's btime counts whole seconds and put every figure
+// up to a second too high.)
+function processStartMs(pid) {
+  const startTicks = stat(pid).startTicks;
+  const wallNow = Date.now();
+  const sinceBootMs = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  return wallNow - (sinceBootMs - (startTicks / ticksPerSecond) * 1000);
 }
 
 const startups = [];
@@ -28,7 +34,7 @@ for (let run = 1; run <= runs; run++) {
   const app = await App.start();
   try {
     const pid = app.pid;
-    const startedAt = bootTimeMs() + (stat(pid).startTicks / ticksPerSecond) * 1000;
+    const startedAt = processStartMs(pid);
     let lastEntry = 0;
     for (const label of app.labels()) {
       const ranAt = await app.waitIn(
