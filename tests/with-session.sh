@@ -7,7 +7,7 @@ set -euo pipefail
 
 if [[ ${LUMVO_SESSION_BUS:-} != 1 ]]; then
   export LUMVO_SESSION_BUS=1
-  exec dbus-run-session -- "$0" "$@"
+  exec dbus-run-session --dbus-daemon="$(dirname "$0")/quiet-dbus-daemon.sh" -- "$0" "$@"
 fi
 
 session_dir=$(mktemp -d -t lumvo-session.XXXXXX)

@@ -32,7 +32,7 @@ struct PlacementCase {
     ScreenRect icon;
     Result<double> scale = 1.0;
     PhysicalSize popover{720, 1290};
-    void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
     Result<std::optional<WorkArea>> monitor = std::optional<WorkArea>{wide_screen};
     PhysicalPosition expected;

@@ -24,6 +24,8 @@ struct Example {
     std::vector<std::pair<std::string, std::string>> headers; // besides Authorization
     std::string signed_headers;
     std::string signature;
+    // Test listings name the case instead of dumping its bytes.
+    friend void PrintTo(const Example& example, std::ostream* os) { *os << example.name; }
 };
 
 std::string authorization(const Example& e) {
