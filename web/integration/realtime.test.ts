@@ -2,7 +2,7 @@
 // the backend drops it, pushes a renewed token to its joined channels, and once dropped
 // leaves nothing behind that could act later.
 import WebSocket from 'ws';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { subscribe } from '../../backend/tests/realtime/realtime_clients.ts';
 import {
@@ -36,6 +36,14 @@ afterAll(async () => {
   await backend?.stop();
 });
 
+const openWindows: Awaited<ReturnType<typeof openWindow>>[] = [];
+
+afterEach(async () => {
+  for (const window of openWindows.splice(0)) window.client.disposeBackendClient();
+  await switches({ refuse_upgrades_ms: 0 });
+  vi.restoreAllMocks();
+});
+
 beforeEach(async () => {
   resetProcessStore();
   await clearRequestLog(backend);
@@ -45,10 +53,12 @@ beforeEach(async () => {
 
 async function openWindow() {
   vi.resetModules();
-  return {
+  const window = {
     session: await import('../src/services/session.ts'),
     client: await import('../src/services/backend-client.ts'),
   };
+  openWindows.push(window);
+  return window;
 }
 
 const sessionOf = (a: Account, accessToken = a.accessToken) => ({
@@ -78,6 +88,14 @@ async function joinedWindow(channel: string) {
   return { account, window, client, log };
 }
 
+async function lastSeq(): Promise<number> {
+  return (await requestLog(backend)).at(-1)?.seq ?? 0;
+}
+
+async function upgradesSince(seq: number) {
+  return (await requestLog(backend, seq)).filter((entry) => entry.kind === 'websocket_upgrade');
+}
+
 describe('the shared client on the realtime service', () => {
   it('reports the dropped connection and joins again by itself', async () => {
     const { window, log } = await joinedWindow('transfers_rx_reconnect');
@@ -85,6 +103,43 @@ describe('the shared client on the realtime service', () => {
     await log.next('CHANNEL_ERROR');
     await log.next('SUBSCRIBED', 2);
     window.client.disposeBackendClient();
+  });
+
+  it('connects again after 1, 2 and 5 seconds while the service refuses it', async () => {
+    const { window, log } = await joinedWindow('transfers_rx_schedule');
+    const seq = await lastSeq();
+    // Refused for 4.5 s: the attempts after 1 s and 3 s are refused, the one after 8 s gets
+    // through. A client that retried sooner or later would see another sequence.
+    await switches({ refuse_upgrades_ms: 4500, drop_connections: true });
+    await log.next('CHANNEL_ERROR');
+    await log.next('SUBSCRIBED', 2, 20_000);
+    const upgrades = await upgradesSince(seq);
+    const at = upgrades.map((entry) => Date.parse(entry.time ?? ''));
+    expect(upgrades.map((entry) => entry.outcome), `gaps ${at.slice(1).map((t, i) => t - at[i]!)} ms`).toEqual([
+      'refused',
+      'refused',
+      'accepted',
+    ]);
+    window.client.disposeBackendClient();
+  }, 30_000);
+
+  it('sends a broadcast over HTTP while its channel cannot join, and it arrives', async () => {
+    const listener = await joinedWindow('pair:fallback');
+    const received: unknown[] = [];
+    listener.client.channel('pair:fallback').on('broadcast', { event: 'pairing' }, (message) => received.push(message.payload));
+    await switches({ refuse_upgrades_ms: 3000 });
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const sender = await openWindow();
+    const client = sender.client.createStandaloneClient();
+    const channel = client.channel('pair:fallback');
+    channel.subscribe(() => {});
+    expect(await channel.send({ type: 'broadcast', event: 'pairing', payload: { e: 'ready' } })).toBe('ok');
+    const posted = (await requestLog(backend)).filter((entry) => entry.path === '/realtime/v1/api/broadcast');
+    expect(posted.map((entry) => JSON.parse(entry.body))).toEqual([
+      { messages: [{ topic: 'pair:fallback', event: 'pairing', payload: { e: 'ready' }, private: false }] },
+    ]);
+    await vi.waitFor(() => expect(received).toEqual([{ e: 'ready' }]));
+    sender.client.disposeClient(client);
   });
 
   it('pushes a renewed access token to its joined channels', async () => {

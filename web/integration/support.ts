@@ -54,12 +54,16 @@ export interface LoggedRequest {
   query: string;
   body: string;
   kind?: string;
+  seq?: number;
+  time?: string;
+  // A WebSocket upgrade: "accepted", "refused" or "held".
+  outcome?: string;
   // A realtime frame a client sent: [join ref, ref, topic, event, payload].
   frame?: [string | null, string | null, string, string, unknown];
 }
 
-export async function requestLog(backend: Backend): Promise<LoggedRequest[]> {
-  const res = await backend.admin('/admin/requests?since=0');
+export async function requestLog(backend: Backend, since = 0): Promise<LoggedRequest[]> {
+  const res = await backend.admin(`/admin/requests?since=${since}`);
   const answer = (await res.json()) as LoggedRequest[] | { requests: LoggedRequest[] };
   return Array.isArray(answer) ? answer : answer.requests;
 }
