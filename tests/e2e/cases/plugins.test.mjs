@@ -48,7 +48,7 @@ async function answerDialog(title, steps) {
 }
 
 test('a value stored in one window is what another window reads at once; secrets stay out of the file', async () => {
-  const session = { access_token: 'a.b.c', refresh_token: 'r', user: { id: 'u1', email: null } };
+  const session = { access_token: 'a.b.c', refresh_token: 'refresh-secret-r1', user: { id: 'u1', email: null } };
   const wrote = await app.runAsync('main', `const b = window.__BRIDGE__;
     const rid = await b.invoke('plugin:store|load', { path: 'lumvo-auth.store.json' });
     await b.invoke('plugin:store|set', { rid, key: 'desktop_device_row_id', value: 'row-1' });
@@ -63,7 +63,13 @@ test('a value stored in one window is what another window reads at once; secrets
   assert.deepEqual(read.value, [['row-1', true], [session, true]]);
 
   const file = path.join(process.env.XDG_DATA_HOME, identifier, 'lumvo-auth.store.json');
-  assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { desktop_device_row_id: 'row-1' });
+  // The popover adds keys of its own (the installation id) to the same file; what matters
+  // here is that the row id is there and the session, by key or by value, is not.
+  const text = readFileSync(file, 'utf8');
+  const stored = JSON.parse(text);
+  assert.equal(stored.desktop_device_row_id, 'row-1');
+  assert.ok(!('desktop_session' in stored), text);
+  assert.ok(!text.includes(session.refresh_token), text);
   const { stdout } = await run('secret-tool', ['lookup', 'service', identifier, 'account', 'desktop_session']);
   assert.deepEqual(JSON.parse(stdout), session);
 });
