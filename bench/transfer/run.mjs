@@ -3,7 +3,8 @@
 // the same backend. Prints figures; asserts nothing.
 //
 //   tests/with-session.sh node bench/transfer/run.mjs      # RUNS=3 by default
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFile, spawnSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,6 +15,9 @@ import { AwsClient } from 'aws4fetch';
 import { App } from '../../tests/e2e/lib/app.mjs';
 import { comm, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { Phone, signInDesktop, startBackend } from '../../tests/e2e/helpers/transfer-account.mjs';
+import { waitUntil } from '../../tests/e2e/lib/wait.mjs';
+
+const exec = promisify(execFile);
 
 const runs = Number(process.env.RUNS ?? 3);
 const size = 50 * 1024 * 1024;
@@ -66,13 +70,13 @@ async function marks(label) {
   return app.run(label, `return Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));`);
 }
 
-// Receive: "transfer-incoming" to the decrypted bytes in the receive window.
+// Receive: "transfer-incoming" to the decrypted bytes in the receive window. The popover's
+// inbox brings the transfer in, as it does for a user.
 async function receiveInApp() {
-  const transferId = await phone.send(desktop.deviceRowId, '--file', source);
   await app.run('receive', 'performance.clearMarks();');
   let m;
   const peak = await peakRss(async () => {
-    await app.invoke('main', 'plugin:event|emit_to', { target: 'receive', event: 'transfer-incoming', payload: { transferId } });
+    await phone.send(desktop.deviceRowId, '--file', source);
     await app.waitIn('receive', `return performance.getEntriesByName('transfer-receive:open').length > 0;`, 60000);
     m = await marks('receive');
   });
@@ -134,6 +138,54 @@ async function sendInApp() {
   return { 'file read': result.value.read, upload: result.value.upload, create: result.value.create, peakMb: peak };
 }
 
+// The visible top-level windows titled exactly `title`.
+async function windowsTitled(title) {
+  const found = await exec('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => ({ stdout: '' }));
+  return found.stdout.trim().split('\n').filter((id) => id !== '');
+}
+
+// Picks `file` in the send window's real GTK open dialog: the path typed into its location
+// bar, then Return (again while the dialog stays: a completion popup can take the first).
+async function pickFile(file) {
+  await app.run('send', `document.getElementById('send-upload-file').click();`);
+  const dialog = await waitUntil(async () => (await windowsTitled('Open File'))[0] ?? null, 'the open dialog', 15000);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await exec('xdotool', ['windowactivate', '--sync', dialog, 'key', 'ctrl+l']);
+  await exec('xdotool', ['windowactivate', '--sync', dialog, 'type', '--delay', '15', file]);
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    if (!(await windowsTitled('Open File')).includes(dialog)) return;
+    await exec('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']).catch(() => {});
+  }
+}
+
+// The real send window and its pipeline: a 50 MB file picked in the open dialog, sent to
+// the phone with the Send button, timed by the pipeline's stage marks from the press to
+// the last transfer created.
+async function sendThroughWindow() {
+  await app.invoke('main', 'plugin:window|show', { label: 'send' });
+  await app.invoke('main', 'plugin:event|emit_to', { target: 'send', event: 'send-open', payload: { contentType: 'file' } });
+  // The window keeps its payload after a send: the file is picked once.
+  const picked = await app.run('send', `return document.querySelector('.send-file-card-name')?.textContent ?? null;`);
+  if (picked !== path.basename(source)) await pickFile(source);
+  await app.waitIn('send', `return document.querySelector('.send-file-card-name') && !document.getElementById('send-submit-btn').disabled;`, 30000);
+  await app.run('send', 'performance.clearMarks();');
+  let m;
+  const peak = await peakRss(async () => {
+    await app.run('send', `document.getElementById('send-submit-btn').click();`);
+    await app.waitIn('send', `return performance.getEntriesByName('transfer-send:created').length > 0;`, 60000);
+    m = await marks('send');
+  });
+  const start = m['transfer-send:start'];
+  return {
+    seal: m['transfer-send:seal'] - start,
+    upload: m['transfer-send:upload'] - m['transfer-send:seal'],
+    create: m['transfer-send:created'] - m['transfer-send:upload'],
+    total: m['transfer-send:created'] - start,
+    peakMb: peak,
+  };
+}
+
 function timed(command, args, env) {
   const t0 = process.hrtime.bigint();
   const out = spawnSync(command, args, { env: { ...process.env, ...env }, encoding: 'utf8', maxBuffer: 1 << 26 });
@@ -166,18 +218,38 @@ function floor() {
 }
 
 try {
+  // The popover registers this desktop under its own installation id once it sees the
+  // session; the phone sends to that row.
+  await app.invoke('main', 'plugin:event|emit', { event: 'lumvo-devices-refresh', payload: null });
+  const storeRid = (await app.invoke('main', 'plugin:store|load', { path: 'lumvo-auth.store.json', options: { defaults: {} } })).value;
+  const signedInRow = desktop.deviceRowId;
+  desktop.deviceRowId = await waitUntil(async () => {
+    const [rowId] = (await app.invoke('main', 'plugin:store|get', { rid: storeRid, key: 'desktop_device_row_id' })).value ?? [];
+    return rowId && rowId !== signedInRow ? rowId : null;
+  }, 'the popover to register this desktop', 20000);
+  // The inbox subscribes a moment after the registration.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   const received = [];
   const sent = [];
+  const viaWindow = [];
   const floors = [];
   for (let i = 0; i < runs; i += 1) {
     received.push(await receiveInApp());
     sent.push(await sendInApp());
+    try {
+      viaWindow.push(await sendThroughWindow());
+    } catch (error) {
+      console.error('send through the send window failed:', error.message);
+    }
     floors.push(floor());
   }
   const pick = (list, key) => median(list.map((r) => r[key]));
   const appSeal = pick(received, 'open');
   const sendStages = ['file read', 'seal', 'upload', 'create'];
-  const sendApp = { 'file read': pick(sent, 'file read'), seal: appSeal, upload: pick(sent, 'upload'), create: pick(sent, 'create') };
+  const windowed = viaWindow.length > 0;
+  const sendApp = windowed
+    ? { 'file read': pick(sent, 'file read'), seal: pick(viaWindow, 'seal'), upload: pick(viaWindow, 'upload'), create: pick(viaWindow, 'create') }
+    : { 'file read': pick(sent, 'file read'), seal: appSeal, upload: pick(sent, 'upload'), create: pick(sent, 'create') };
   const recvStages = ['row read', 'download', 'open'];
   const recvApp = Object.fromEntries(recvStages.map((k) => [k, pick(received, k)]));
   const floorOf = Object.fromEntries(['seal', 'upload', 'create', 'row read', 'download', 'open'].map((k) => [k, pick(floors, k)]));
@@ -188,13 +260,16 @@ try {
   const sendTotal = sendStages.reduce((t, k) => t + sendApp[k], 0);
   const sendFloor = ['seal', 'upload', 'create'].reduce((t, k) => t + floorOf[k], 0);
   console.log(`  ${'total'.padEnd(40)} ${ms(sendTotal)} ${ms(sendFloor)}   ratio ${(sendTotal / sendFloor).toFixed(2)}`);
-  console.log('  (seal: the WebAssembly secret box measured by the receive run\'s opening; the floor\'s seal includes its file read)');
+  console.log(windowed
+    ? `  (file read: at the pick, through the bridge; seal (key, session, secret box), upload and create: the real send window's pipeline, press to last transfer ${ms(pick(viaWindow, 'total'))}; the floor's seal includes its file read)`
+    : '  (seal: the WebAssembly secret box measured by the receive run\'s opening; the floor\'s seal includes its file read)');
   console.log('\nreceive pipeline ("transfer-incoming" to decrypted bytes)');
   for (const k of recvStages) console.log(`  ${k.padEnd(40)} ${ms(recvApp[k])} ${ms(floorOf[k])}`);
   const recvFloor = recvStages.reduce((t, k) => t + floorOf[k], 0);
   console.log(`  ${'total'.padEnd(40)} ${ms(pick(received, 'total'))} ${ms(recvFloor)}   ratio ${(pick(received, 'total') / recvFloor).toFixed(2)}`);
   console.log('\ngrowth of the web process\'s resident size over its size before the stage (MB; every window shares the process)');
   console.log(`  during the send stages  ${Math.round(pick(sent, 'peakMb'))}   during a receive  ${Math.round(pick(received, 'peakMb'))}   file ${Math.round(size / 1048576)} MiB`);
+  if (windowed) console.log(`  during a press of Send in the send window (file already read)  ${Math.round(pick(viaWindow, 'peakMb'))}`);
 } finally {
   await app.quit();
   phone.remove();
