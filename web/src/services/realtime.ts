@@ -22,6 +22,3 @@ export const realtimeOptions: RealtimeClientOptions = {
   heartbeatIntervalMs: realtimeHeartbeatMs,
   reconnectAfterMs: realtimeRetryDelayMs,
 };
-
-// The statuses a channel's subscribe callback receives.
-export type ChannelStatus = 'SUBSCRIBED' | 'CHANNEL_ERROR' | 'TIMED_OUT' | 'CLOSED';
