@@ -176,6 +176,8 @@ export function deviceRows(app) {
 export async function screenshot(app, label, name) {
   // Images (the logo) decode a moment after the markup is set.
   await app.waitIn(label, 'return [...document.images].every((image) => image.complete && image.naturalWidth > 0)', 5_000);
+  // And until a frame with them has been painted.
+  await app.runAsync(label, 'await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;');
   const png = await app.driver.screenshot();
   mkdirSync(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, name);

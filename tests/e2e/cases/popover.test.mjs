@@ -86,6 +86,7 @@ test('a pulsing phone shows "Online", then its age once the pulses stop', async 
   // Pulses older than 5 s no longer count; the next redraw (this desktop's own pulse every
   // 2.5 s) shows the age of its last heartbeat again.
   await waitUntil(async () => (await phoneRow())?.meta === '2h ago', 'the phone offline again', 15_000);
+  await screenshot(app, 'main', 'popover-signed-in-phone-offline.png');
 });
 
 test('Quick Send opens the send window on the chosen kind', async () => {
