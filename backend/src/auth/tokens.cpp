@@ -5,6 +5,9 @@
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace lumvo::backend {
 
 namespace {
@@ -136,21 +139,76 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
     return std::move(outcome).value();
 }
 
-std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::string_view token) {
-    const TokenRefusal invalid{401, "bad_jwt", "invalid JWT: unable to parse or verify signature"};
+namespace {
+
+// The claims of a token whose signature was verified, with its issue time.
+struct VerifiedToken {
+    std::string secret; // the key it was verified with
+    AccessClaims claims;
+    std::int64_t issued = 0;
+};
+
+// Tokens whose signature and claims were already checked: a client presents the same token
+// on every request for an hour, and the HMAC, the base64 and the JSON cost more than the
+// rest of a light request. Only that pure part is remembered; expiry and the session (ended,
+// or its tokens expired early) are checked on every request.
+class VerifiedTokens {
+  public:
+    std::optional<VerifiedToken> find(const Hub& hub, std::string_view token) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_tokens.find(std::string(token));
+        if (it == m_tokens.end() || it->second.secret != hub.jwt_secret())
+            return std::nullopt;
+        return it->second;
+    }
+    void keep(std::string_view token, VerifiedToken verified) {
+        std::lock_guard lock(m_mutex);
+        if (m_tokens.size() >= 4096)
+            m_tokens.clear();
+        m_tokens.insert_or_assign(std::string(token), std::move(verified));
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, VerifiedToken> m_tokens;
+};
+
+VerifiedTokens& verified_tokens() {
+    static VerifiedTokens tokens;
+    return tokens;
+}
+
+std::optional<VerifiedToken> verify_token_signature(const Hub& hub, std::string_view token) {
+    if (auto known = verified_tokens().find(hub, token))
+        return known;
     auto payload = jwt::verify(token, hub.jwt_secret());
     if (!payload)
-        return invalid;
+        return std::nullopt;
     const auto& p = *payload;
     if (!p.contains("exp") || !p["exp"].is_number_integer() || !p.contains("iat") ||
         !p["iat"].is_number_integer() || !p.contains("sub") || !p["sub"].is_string() ||
         !p.contains("session_id") || !p["session_id"].is_string())
+        return std::nullopt;
+    VerifiedToken verified{hub.jwt_secret(),
+                           AccessClaims{p["sub"].get<std::string>(), p.value("email", ""),
+                                        p["session_id"].get<std::string>(),
+                                        p["exp"].get<std::int64_t>()},
+                           p["iat"].get<std::int64_t>()};
+    verified_tokens().keep(token, verified);
+    return verified;
+}
+
+} // namespace
+
+std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::string_view token) {
+    const TokenRefusal invalid{401, "bad_jwt", "invalid JWT: unable to parse or verify signature"};
+    auto verified = verify_token_signature(hub, token);
+    if (!verified)
         return invalid;
-    AccessClaims claims{p["sub"].get<std::string>(), p.value("email", ""),
-                        p["session_id"].get<std::string>(), p["exp"].get<std::int64_t>()};
+    AccessClaims claims = std::move(verified->claims);
     if (claims.expires_at <= now_seconds())
         return TokenRefusal{401, "bad_jwt", "invalid JWT: token is expired"};
-    const std::int64_t issued = p["iat"].get<std::int64_t>();
+    const std::int64_t issued = verified->issued;
     return hub.with_reader([&](Database& db) -> std::variant<AccessClaims, TokenRefusal> {
         auto stmt = db.prepare(
             "SELECT revoked, access_valid_from FROM sessions WHERE id = ? AND user_id = ?");
