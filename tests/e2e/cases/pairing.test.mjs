@@ -3,18 +3,16 @@
 // out before) or added to the account (signed in before). The backend's pairing controls
 // stand in for the passing of time: a channel is ended instead of waited out.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 
 import { App } from '../lib/app.mjs';
 import { Backend } from '../lib/backend.mjs';
 import { Desktop } from '../lib/desktop.mjs';
 import { Phone } from '../lib/phone.mjs';
 import { storedSession } from '../lib/sign-in.mjs';
+import { scanPairingCode } from '../lib/system.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
-const run = promisify(execFile);
 const label = 'qr-pairing';
 const pollMs = 30_000;
 
@@ -47,24 +45,7 @@ async function openPairingWindow() {
   await waitUntil(() => app.isVisible(label), 'the pairing window to show', 10000);
 }
 
-// Waits for the QR code on screen and reads it back from a screenshot of the window. A
-// window made a moment ago may not have painted yet, so the screenshot is taken again
-// until a code is found in it.
-async function scanQrCode(name) {
-  await app.waitIn(label, 'return document.querySelector("#qr-code svg path") !== null;', 20000);
-  return waitUntil(
-    async () => {
-      const file = await app.screenshot(label, name);
-      try {
-        return (await run('zbarimg', ['--quiet', '--raw', file])).stdout.trim();
-      } catch {
-        return null;
-      }
-    },
-    'a QR code in a screenshot of the pairing window',
-    10000,
-  );
-}
+const scanQrCode = (name) => scanPairingCode(app, name);
 
 async function installationId() {
   const id = desktop.readStoreFile()?.desktop_installation_id;
