@@ -20,8 +20,11 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Backend, Phone, signInDesktop } from '../../tests/e2e/cases/popover-support.mjs';
 import { App } from '../../tests/e2e/lib/app.mjs';
+import { Backend } from '../../tests/e2e/lib/backend.mjs';
+import { Phone } from '../../tests/e2e/lib/phone.mjs';
+import { signInQuickly } from '../../tests/e2e/lib/sign-in.mjs';
+import { countRequests } from '../../tests/e2e/cases/popover-support.mjs';
 import { descendants } from '../../tests/e2e/lib/processes.mjs';
 import { cpuTicks, median, pssKb } from '../lib/figures.mjs';
 
@@ -37,11 +40,11 @@ const backend = await Backend.start();
 const phone = new Phone();
 let app;
 try {
-  phone.run('signup', '--email', 'bench@example.test', '--password', 'a long bench password');
-  phone.run('register', '--type', 'mobile', '--name', 'Bench phone');
+  const account = await backend.createAccount({ email: 'bench@example.test', password: 'a long bench password' });
+  await phone.signInAndRegister(account);
   app = await App.start();
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 15_000);
-  await signInDesktop(app, await backend.signIn('bench@example.test', 'a long bench password'));
+  await signInQuickly(app, account);
   await app.waitIn('main', "return document.querySelectorAll('#device-list .device-item').length === 2", 15_000);
   const pid = app.pid;
   const item = `org.kde.StatusNotifierItem-${pid}-1`;
@@ -66,7 +69,7 @@ try {
   const used = (processes.reduce((sum, p) => sum + cpuTicks(p), 0) - before) / ticksPerSecond;
   const perProcess = processes.map((p, i) => `${readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${((cpuTicks(p) - beforeEach[i]) / ticksPerSecond).toFixed(2)} s`);
   const pss = descendants(pid).reduce((sum, p) => sum + pssKb(p), 0) / 1024;
-  const beats = (await backend.requests()).entries.filter((e) => e.method === 'PATCH' && e.path === '/rest/v1/devices').length;
+  const beats = countRequests(await backend.requests(), 'PATCH', '/rest/v1/devices');
 
   // Tray click to device list.
   // The framework's focus event of the window (what the popover itself listens to); the
@@ -116,6 +119,6 @@ try {
 } finally {
   await app?.quit();
   await backend.stop();
-  phone.remove();
+  phone.dispose();
   watcher.kill();
 }

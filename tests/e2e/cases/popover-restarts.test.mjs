@@ -7,8 +7,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { Backend } from '../lib/backend.mjs';
+import { Phone } from '../lib/phone.mjs';
+import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { Backend, Phone, signInDesktop } from './popover-support.mjs';
+import { countRequests, requestsDuring } from './popover-support.mjs';
 
 // The application runs through a wrapper that records its exit status.
 const wrapperDir = mkdtempSync(path.join(os.tmpdir(), 'popover-restarts-'));
@@ -30,41 +33,34 @@ let phone;
 
 before(async () => {
   backend = await Backend.start();
+  const account = await backend.createAccount({ email, password });
   phone = new Phone();
-  phone.run('signup', '--email', email, '--password', password);
-  phone.run('register', '--type', 'mobile', '--name', 'Phone');
+  await phone.signInAndRegister(account);
   app = await App.start();
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 10_000);
-  await signInDesktop(app, await backend.signIn(email, password));
+  await signInQuickly(app, account);
   await app.waitIn('main', "return document.querySelectorAll('#device-list .device-item').length === 2", 15_000);
 });
 
 after(async () => {
   await app?.quit();
   await backend?.stop();
-  phone?.remove();
+  phone?.dispose();
   rmSync(wrapperDir, { recursive: true, force: true });
 });
 
-const count = (entries, method, route) => entries.filter((entry) => entry.method === method && entry.path === route).length;
-
-async function countOver(ms) {
-  const { last } = await backend.requests();
-  await sleep(ms);
-  return (await backend.requests(last)).entries;
-}
 
 test('the heartbeat keeps its 2.5 s pace while the popover is hidden', async () => {
   await app.invoke('main', 'plugin:window|hide', { label: 'main' });
   assert.equal((await app.invoke('main', 'plugin:window|is_visible', { label: 'main' })).value, false);
-  const entries = await countOver(10_000);
-  const beats = count(entries, 'PATCH', '/rest/v1/devices');
+  const entries = await requestsDuring(backend, 10_000);
+  const beats = countRequests(entries, 'PATCH', '/rest/v1/devices');
   // Four periods of 2.5 s; one more or less for where the window falls.
   assert.ok(beats >= 3 && beats <= 5, `${beats} heartbeats in 10 s`);
 });
 
 test('ten focus cycles leave one connection, one heartbeat and one poll', async () => {
-  const registrations = async () => count((await backend.requests()).entries, 'POST', '/api/devices/register-desktop');
+  const registrations = async () => countRequests(await backend.requests(), 'POST', '/api/devices/register-desktop');
   const focusPopover = async () => {
     const before = await registrations();
     await app.invoke('main', 'plugin:window|show', { label: 'help' });
@@ -77,16 +73,16 @@ test('ten focus cycles leave one connection, one heartbeat and one poll', async 
   };
   await focusPopover();
   await sleep(1_000);
-  const connectionsAfterOne = await backend.realtimeConnections();
+  const connectionsAfterOne = (await backend.realtimeState()).connections;
   for (let i = 0; i < 9; i++) await focusPopover();
   await app.invoke('main', 'plugin:window|hide', { label: 'help' });
   await sleep(2_000);
-  assert.equal(await backend.realtimeConnections(), connectionsAfterOne, 'realtime connections after ten cycles');
+  assert.equal((await backend.realtimeState()).connections, connectionsAfterOne, 'realtime connections after ten cycles');
 
   // One poll timer (45 s) and one heartbeat timer (2.5 s) survive the cycles.
-  const entries = await countOver(46_000);
-  const polls = count(entries, 'GET', '/api/devices');
-  const beats = count(entries, 'PATCH', '/rest/v1/devices');
+  const entries = await requestsDuring(backend, 46_000);
+  const polls = countRequests(entries, 'GET', '/api/devices');
+  const beats = countRequests(entries, 'PATCH', '/rest/v1/devices');
   assert.equal(polls, 1, `${polls} device-list polls in 46 s`);
   assert.ok(beats >= 17 && beats <= 20, `${beats} heartbeats in 46 s`);
 });

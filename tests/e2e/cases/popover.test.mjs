@@ -5,8 +5,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
+import { Backend } from '../lib/backend.mjs';
+import { Phone } from '../lib/phone.mjs';
+import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { Backend, Phone, deviceRows, screenshot, signInDesktop, watchNotifications } from './popover-support.mjs';
+import { countRequests, deviceRows, lastRequestSeq, requestsDuring, screenshot, watchNotifications } from './popover-support.mjs';
 
 const email = 'ada@example.test';
 const password = 'correct horse battery';
@@ -19,17 +22,19 @@ let phone;
 let tablet;
 let notifications;
 let desktopRowId;
+let account;
 
 before(async () => {
   backend = await Backend.start();
+  account = await backend.createAccount({ email, password });
   phone = new Phone();
-  phone.run('signup', '--email', email, '--password', password);
-  phone.run('register', '--type', 'mobile', '--name', hostileName, '--platform', 'android · 15');
+  await phone.run('signin', '--email', email, '--password', password);
+  await phone.run('register', '--type', 'mobile', '--name', hostileName, '--platform', 'android · 15');
   tablet = new Phone();
-  tablet.run('signin', '--email', email, '--password', password);
-  tablet.run('register', '--type', 'web', '--name', 'Office browser', '--platform', 'web');
+  await tablet.run('signin', '--email', email, '--password', password);
+  await tablet.run('register', '--type', 'web', '--name', 'Office browser', '--platform', 'web');
   // The phone was last seen two hours ago; the browser never reported.
-  phone.run('last-seen', '--at', new Date(Date.now() - 2 * 3_600_000).toISOString());
+  await phone.run('last-seen', '--at', new Date(Date.now() - 2 * 3_600_000).toISOString());
   notifications = watchNotifications();
   app = await App.start();
 });
@@ -38,25 +43,24 @@ after(async () => {
   notifications?.stop();
   await app?.quit();
   await backend?.stop();
-  phone?.remove();
-  tablet?.remove();
+  phone?.dispose();
+  tablet?.dispose();
 });
 
 test('signed out, the popover shows the guest layout', async () => {
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 10_000);
-  await screenshot(app, 'main', 'popover-guest.png');
+  await screenshot(app, 'main', 'guest');
 });
 
 test('signed in, the popover lists the devices and registers this desktop with its key', async () => {
-  await signInDesktop(app, await backend.signIn(email, password));
+  await signInQuickly(app, account);
   await app.waitIn('main', "return document.querySelectorAll('#device-list .device-item').length === 3", 15_000);
 
-  const listed = phone.run('devices').devices;
+  const listed = (await phone.run('devices')).at(-1).devices;
   const desktop = listed.find((device) => device.type === 'desktop');
   assert.ok(desktop, 'lumvo-phone lists the desktop');
   desktopRowId = desktop.id;
-  const { entries } = await backend.requests();
-  const registration = entries.filter((entry) => entry.method === 'POST' && entry.path === '/api/devices/register-desktop').at(-1);
+  const registration = (await backend.requests()).filter((entry) => entry.method === 'POST' && entry.path === '/api/devices/register-desktop').at(-1);
   const sent = JSON.parse(registration.body);
   assert.deepEqual(Object.keys(sent), ['installation_id', 'name', 'platform', 'device_fingerprint', 'transfer_public_key']);
   assert.match(sent.transfer_public_key, /^[A-Za-z0-9+/]{43}=$/);
@@ -78,15 +82,15 @@ test('signed in, the popover lists the devices and registers this desktop with i
 });
 
 test('a pulsing phone shows "Online", then its age once the pulses stop', async () => {
-  const pulsing = phone.start('presence', '--interval-ms', '1000', '--duration-ms', '4000');
+  const pulsing = phone.run('presence', '--interval-ms', '1000', '--duration-ms', '4000');
   const phoneRow = async () => (await deviceRows(app)).find((row) => row.name === hostileName);
   await waitUntil(async () => (await phoneRow())?.meta === 'Online', 'the phone online', 10_000);
-  await screenshot(app, 'main', 'popover-signed-in.png');
+  await screenshot(app, 'main', 'signed-in');
   await pulsing;
   // Pulses older than 5 s no longer count; the next redraw (this desktop's own pulse every
   // 2.5 s) shows the age of its last heartbeat again.
   await waitUntil(async () => (await phoneRow())?.meta === '2h ago', 'the phone offline again', 15_000);
-  await screenshot(app, 'main', 'popover-signed-in-phone-offline.png');
+  await screenshot(app, 'main', 'signed-in-phone-offline');
 });
 
 test('Quick Send opens the send window on the chosen kind', async () => {
@@ -108,34 +112,28 @@ test('a lasting heartbeat failure is told once, not every 2.5 s, and a new failu
   const failing = { method: 'PATCH', path: '/rest/v1/devices', count: -1, status: 503, body: '{"message":"backend unavailable"}', content_type: 'application/json' };
   const told = () => notifications.countStarting('Heartbeat failed: ');
   const before = told();
-  await backend.admin('POST', '/admin/faults', failing);
+  await backend.fault(failing);
   await new Promise((resolve) => setTimeout(resolve, 8_000));
   assert.equal(told() - before, 1, 'one notification for three failing heartbeats');
-  await backend.admin('DELETE', '/admin/faults');
+  await backend.clearFaults();
   // A heartbeat that goes through ends the run of failures.
-  const { last } = await backend.requests();
-  await waitUntil(
-    async () => (await backend.requests(last)).entries.some((entry) => entry.method === 'PATCH' && entry.path === '/rest/v1/devices'),
-    'a heartbeat after the fault',
-    5_000,
-  );
+  const since = await lastRequestSeq(backend);
+  await waitUntil(async () => countRequests(await backend.requests(since), 'PATCH', '/rest/v1/devices') > 0, 'a heartbeat after the fault', 5_000);
   await new Promise((resolve) => setTimeout(resolve, 1_000));
-  await backend.admin('POST', '/admin/faults', failing);
+  await backend.fault(failing);
   await waitUntil(() => told() - before === 2, 'the notification of the second run of failures', 6_000);
-  await backend.admin('DELETE', '/admin/faults');
+  await backend.clearFaults();
 });
 
 test('revoking another device changes nothing; revoking this desktop signs it out and stops the heartbeat', async () => {
-  const tabletId = tablet.run('identity').device_id;
-  phone.run('revoke', '--device-id', tabletId);
+  const tabletId = (await tablet.run('identity')).at(-1).device_id;
+  await phone.run('revoke', '--device-id', tabletId);
   await new Promise((resolve) => setTimeout(resolve, 1_500));
   assert.equal(await app.run('main', "return document.getElementById('sign-out-btn') !== null"), true);
-  const { last: before } = await backend.requests();
-  await new Promise((resolve) => setTimeout(resolve, 3_000));
-  const beats = (await backend.requests(before)).entries.filter((entry) => entry.method === 'PATCH' && entry.path === '/rest/v1/devices');
-  assert.ok(beats.length >= 1, 'the heartbeat goes on after another device was revoked');
+  const beats = countRequests(await requestsDuring(backend, 3_000), 'PATCH', '/rest/v1/devices');
+  assert.ok(beats >= 1, 'the heartbeat goes on after another device was revoked');
 
-  phone.run('revoke', '--device-id', ` ${desktopRowId.toUpperCase()} `, '--row-id', desktopRowId);
+  await phone.run('revoke', '--device-id', ` ${desktopRowId.toUpperCase()} `, '--row-id', desktopRowId);
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 10_000);
   await waitUntil(() => notifications.count('This device was removed from your account.') === 2, 'the two revocation notifications', 5_000);
   const stored = await app.runAsync(
@@ -146,8 +144,5 @@ test('revoking another device changes nothing; revoking this desktop signs it ou
      return { session: session[1], rowId: rowId[1] };`,
   );
   assert.deepEqual(stored.value, { session: false, rowId: false });
-  const { last } = await backend.requests();
-  await new Promise((resolve) => setTimeout(resolve, 5_000));
-  const after = (await backend.requests(last)).entries.filter((entry) => entry.method === 'PATCH' && entry.path === '/rest/v1/devices');
-  assert.equal(after.length, 0, 'no heartbeat after the revocation');
+  assert.equal(countRequests(await requestsDuring(backend, 5_000), 'PATCH', '/rest/v1/devices'), 0, 'no heartbeat after the revocation');
 });
