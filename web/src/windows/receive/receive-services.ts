@@ -11,6 +11,7 @@ import { openWithShell } from '../../native/shell.ts';
 import { hideOnCloseRequest } from '../../native/windows.ts';
 import { receivePipelineServices } from '../../services/transfer/engine-services.ts';
 import { openIncomingTransfer } from '../../services/transfer/receive-pipeline.ts';
+import { scaledImagePreview } from '../../ui/scaled-image-preview.ts';
 import type { ReceiveServices } from './receive-window.ts';
 
 export function createReceiveServices(): ReceiveServices {
@@ -31,24 +32,4 @@ export function createReceiveServices(): ReceiveServices {
     now: () => Date.now(),
     scaledImagePreview,
   };
-}
-
-// Twice the window's width, for sharp pictures on high-density screens.
-const previewWidth = 840;
-
-// Decodes the bytes without a URL and draws them at most `previewWidth` wide.
-async function scaledImagePreview(bytes: Uint8Array, mime: string): Promise<string> {
-  const bitmap = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }));
-  try {
-    const scale = Math.min(1, previewWidth / bitmap.width);
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.max(1, Math.round(bitmap.width * scale));
-    canvas.height = Math.max(1, Math.round(bitmap.height * scale));
-    const context = canvas.getContext('2d');
-    if (!context) throw new Error('no 2d canvas');
-    context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-    return canvas.toDataURL('image/png');
-  } finally {
-    bitmap.close();
-  }
 }

@@ -2,6 +2,7 @@
 // receive pipeline opens it, then shows the payload with its actions, or the failure.
 
 import { errorMessageOf } from '../../foundation/errors.ts';
+import { maxImageDataUrlLength } from '../../ui/scaled-image-preview.ts';
 import { WindowBase } from '../../ui/window-base.ts';
 import { decryptingViewMinMs, type ReceivedPayload, type ReceivedTransfer } from '../../services/transfer/receive-pipeline.ts';
 import {
@@ -43,8 +44,7 @@ export interface ReceiveServices {
   scaledImagePreview(bytes: Uint8Array, mime: string): Promise<string>;
 }
 
-/** Data URLs up to this length go to the image as they are. */
-export const maxImageDataUrlLength = 32 * 1024 * 1024;
+export { maxImageDataUrlLength };
 
 function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
