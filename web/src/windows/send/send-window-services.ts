@@ -11,6 +11,7 @@ import { currentWindow, onCloseRequested, onFocusChanged } from '../../native/wi
 import { fetchDevices, loadDeviceRowId } from '../../services/devices.ts';
 import { ensureFreshSession, loadStoredSession } from '../../services/session.ts';
 import { handleSend } from '../../services/transfer/send-pipeline.ts';
+import { scaledImagePreview } from '../../ui/scaled-image-preview.ts';
 import { imagePickerExtensions } from './send-payload.ts';
 import type { SendWindowServices } from './send-window.ts';
 
@@ -39,6 +40,7 @@ export function sendWindowServices(): SendWindowServices {
     fileSize: async (path) => (await stat(path)).size,
     readFile,
     bytesToBase64,
+    scaledImagePreview,
     handleSend,
   };
 }

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { DesktopSession } from '../../foundation/session-rules.ts';
 import type { DeviceRow } from '../../services/device-rules.ts';
+import { maxImageDataUrlLength } from '../../ui/scaled-image-preview.ts';
 import { sendFileLimitBytes, sendTextLimit } from './send-payload.ts';
 import { SendWindow, type SendWindowServices } from './send-window.ts';
 
@@ -59,6 +60,7 @@ function fakeServices(overrides: Partial<SendWindowServices> = {}) {
     fileSize: vi.fn(async (_: string) => 0),
     readFile: vi.fn(async (_: string) => new Uint8Array(0)),
     bytesToBase64: (bytes: Uint8Array) => `B64(${bytes.length}:${bytes[0] ?? ''})`,
+    scaledImagePreview: vi.fn(async (_: Uint8Array, mime: string) => `data:image/png;base64,SCALED(${mime})`),
     handleSend: vi.fn(async (_: SendWindow) => {}),
     ...overrides,
   };
@@ -433,6 +435,21 @@ describe('pickers', () => {
     q('#send-remove-image')!.click();
     expect(window.imageBytes).toBeNull();
     expect(q('#send-upload-image')).not.toBeNull();
+  });
+
+  it('shows an image whose data URL the webview would not draw from a scaled copy', async () => {
+    const { window, services } = await mounted({
+      openFileDialog: vi.fn(async () => '/p/huge.jpg'),
+      fileSize: vi.fn(async () => 3),
+      readFile: vi.fn(async () => new Uint8Array([1, 2, 3])),
+      // A stand-in for the base64 of an image of about 25 MB.
+      bytesToBase64: () => 'A'.repeat(maxImageDataUrlLength),
+    });
+    window.contentType = 'image';
+    await window.pickImage();
+    await vi.waitFor(() => expect(q('.send-image-preview-img')!.getAttribute('src')).toBe('data:image/png;base64,SCALED(image/jpeg)'));
+    expect(services.scaledImagePreview).toHaveBeenCalledWith(new Uint8Array([1, 2, 3]), 'image/jpeg');
+    expect(window.imageDataUrl!.length).toBeGreaterThan(maxImageDataUrlLength);
   });
 
   it.each([

@@ -21,6 +21,7 @@ import {
   type SendContentType,
 } from './send-payload.ts';
 import { renderInto } from '../../ui/markup.ts';
+import { maxImageDataUrlLength } from '../../ui/scaled-image-preview.ts';
 import { WindowBase } from '../../ui/window-base.ts';
 import { counterClass, renderSendView, sendImagePreviewFrameId, type SendViewModel } from './send-view.ts';
 
@@ -49,6 +50,8 @@ export interface SendWindowServices {
   fileSize(path: string): Promise<number>;
   readFile(path: string): Promise<Uint8Array>;
   bytesToBase64(bytes: Uint8Array): string;
+  // A PNG data URL of the image scaled to the window, for an image too large to show as is.
+  scaledImagePreview(bytes: Uint8Array, mime: string): Promise<string>;
   // The engine's send pipeline for one press.
   handleSend(window: SendWindow): Promise<void>;
 }
@@ -422,15 +425,32 @@ export class SendWindow extends WindowBase {
   async pickImage(): Promise<void> {
     const services = await this.use();
     await this.pick(true, (name, bytes) => {
+      const mime = mimeTypeForFileName(name);
       this.imageName = name;
       this.imageBytes = bytes;
-      this.imageDataUrl = `data:${mimeTypeForFileName(name)};base64,${services.bytesToBase64(bytes)}`;
+      this.imageDataUrl = `data:${mime};base64,${services.bytesToBase64(bytes)}`;
       const preview = document.createElement('img');
       preview.className = 'send-image-preview-img';
       preview.alt = '';
-      preview.src = this.imageDataUrl;
       this.imagePreview = preview;
+      if (this.imageDataUrl.length <= maxImageDataUrlLength) {
+        preview.src = this.imageDataUrl;
+      } else {
+        void this.showScaledPreview(preview, bytes, mime);
+      }
     });
+  }
+
+  // The webview draws nothing from a data URL of 64 MiB or more (an image of about 48 MB):
+  // such an image is previewed from a copy scaled to the window. The bytes sent are the
+  // chosen ones either way; a preview that cannot be made leaves the frame empty.
+  private async showScaledPreview(preview: HTMLImageElement, bytes: Uint8Array, mime: string): Promise<void> {
+    const services = await this.use();
+    try {
+      preview.src = await services.scaledImagePreview(bytes, mime);
+    } catch (error) {
+      console.warn('[SendWindow] image preview failed:', error);
+    }
   }
 
   async pickFile(): Promise<void> {
