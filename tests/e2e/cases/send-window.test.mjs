@@ -4,63 +4,64 @@
 // kind, which the phones receive byte for byte. Screenshots of each tab go to
 // build/e2e-artifacts/send-window/.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, ftruncateSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { App } from '../lib/app.mjs';
+import { artifactsFolder } from '../lib/artifacts.mjs';
+import { Backend } from '../lib/backend.mjs';
+import { Desktop } from '../lib/desktop.mjs';
+import { Phone } from '../lib/phone.mjs';
+import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 import { encodePng } from './png-fixture.mjs';
-import { Backend, Phone, artifactsDir, signInDesktop, watchNotifications } from './popover-support.mjs';
 
 const run = promisify(execFile);
 const limit = 52_428_800;
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const phoneBinary = path.join(process.env.LUMVO_DESKTOP ? path.dirname(process.env.LUMVO_DESKTOP) : path.join(root, 'build/bin'), 'lumvo-phone');
-const caFile = `${execFileSync(path.join(root, 'scripts/dev-ca-dir.sh'), { encoding: 'utf8' }).trim()}/ca.crt`;
-const shots = path.join(artifactsDir, 'send-window');
-const email = 'send-e2e@example.com';
-const password = 'send password 1';
-
 let backend;
+let desktop;
 let app;
 let folder;
-let notifications;
+let shots;
 const phones = {};
 
 before(async () => {
-  mkdirSync(shots, { recursive: true });
+  shots = artifactsFolder();
   // Picked files live under the temporary folder, inside the fs scope ($TEMP/**).
   folder = mkdtempSync(path.join(os.tmpdir(), 'lumvo-send-'));
   backend = await Backend.start();
+  desktop = await Desktop.create();
+  const account = await backend.createAccount();
   // Names chosen so that the sorted order differs from the order of registration.
-  phones.zed = new Phone();
-  phones.zed.run('signup', '--email', email, '--password', password);
-  phones.zed.run('register', '--type', 'web', '--name', 'zed tablet');
-  phones.anna = new Phone();
-  phones.anna.run('signin', '--email', email, '--password', password);
-  phones.anna.run('register', '--name', 'Anna phone');
+  for (const [key, type, name] of [
+    ['zed', 'web', 'zed tablet'],
+    ['anna', 'mobile', 'Anna phone'],
+  ]) {
+    const phone = new Phone();
+    await phone.run('signin', '--email', account.email, '--password', account.password);
+    await phone.run('register', '--type', type, '--name', name);
+    phone.id = (await phone.run('identity'))[0].device_id;
+    phones[key] = phone;
+  }
   // Anna's phone was seen a moment ago; the tablet never reported.
-  phones.anna.run('last-seen');
-  for (const phone of Object.values(phones)) phone.id = phone.run('identity').device_id;
-  notifications = watchNotifications();
-  app = await App.start();
-  await signInDesktop(app, await backend.signIn(email, password));
+  await phones.anna.run('last-seen');
+  app = await App.start([], { desktop });
+  await signInQuickly(app, account);
   // The popover registers this desktop once it sees the session.
   await waitUntil(async () => (await storeValue('desktop_device_row_id')) !== null, 'the desktop registration', 20000);
 });
 
 after(async () => {
   await app?.quit();
-  notifications?.stop();
+  for (const phone of Object.values(phones)) phone.dispose();
+  await desktop?.close();
   await backend?.stop();
-  for (const phone of Object.values(phones)) phone.remove();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
@@ -202,15 +203,6 @@ function bigFile(name, size) {
   return file;
 }
 
-// Every transfer sent to `phone`, opened: one record per line of lumvo-phone's answer.
-function receiveAll(phone, out) {
-  const lines = execFileSync(phoneBinary, ['--state', phone.state, 'receive', '--out', out], {
-    encoding: 'utf8',
-    env: { ...process.env, LUMVO_CA_FILE: caFile },
-  });
-  return lines.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
-}
-
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 test('Quick Send opens the asked tab; the chips list the other devices sorted, this desktop left out, all selected', async () => {
@@ -289,9 +281,9 @@ test('the real open dialog: a small image is previewed; a file one byte over 50 
 
 // Presses Send and waits for "Sent" and the hidden window.
 async function pressSend() {
-  const sent = notifications.count('Sent');
+  const sent = desktop.notifications().length;
   await click('#send-submit-btn');
-  await waitUntil(() => notifications.count('Sent') > sent, '"Sent"', 60000);
+  await waitUntil(() => desktop.notifications().slice(sent).some((shown) => shown.body === 'Sent'), '"Sent"', 60000);
   await waitUntil(
     async () => (await app.invoke('main', 'plugin:window|is_visible', { label: 'send' })).value === false,
     'the send window to hide',
@@ -326,7 +318,7 @@ test('Send delivers text, a link, an image and a 50 MB file to both phones, byte
 
   for (const phone of Object.values(phones)) {
     const out = path.join(phone.state, 'received');
-    const received = receiveAll(phone, out);
+    const received = await phone.run('receive', '--out', out);
     assert.ok(received.every((record) => !record.error), JSON.stringify(received));
     const byKind = Object.fromEntries(received.map((record) => [record.kind, record]));
     assert.equal(byKind.text.body, 'Grüße, the desktop');
@@ -343,9 +335,8 @@ test('Send delivers text, a link, an image and a 50 MB file to both phones, byte
 test('a device load that fails at start-up, while the window is hidden, shows no dialog until the window is looked at', async () => {
   await app.quit();
   app = null;
-  const fault = await backend.admin('POST', '/admin/faults', { method: 'GET', path: '/api/devices', count: -1, status: 503, body: '{"error":"devices_unavailable"}', content_type: 'application/json' });
-  assert.equal(fault.status < 300, true, JSON.stringify(fault.body));
-  app = await App.start();
+  await backend.fault({ method: 'GET', path: '/api/devices', count: -1, status: 503, body: '{"error":"devices_unavailable"}', content_type: 'application/json' });
+  app = await App.start([], { desktop });
   // The stored session survives the restart: the hidden send window loads at once, and fails.
   await app.waitIn('send', `return document.querySelector('.send-device-load-error') !== null;`, 20000);
   assert.equal(
@@ -356,7 +347,7 @@ test('a device load that fails at start-up, while the window is hidden, shows no
   const lumvoWindows = await windowsTitled('Lumvo');
   assert.deepEqual(await dialogsAmong(lumvoWindows), [], 'no message dialog from the hidden window');
 
-  await backend.admin('DELETE', '/admin/faults');
+  await backend.clearFaults();
   await app.invoke('main', 'plugin:window|show', { label: 'send' });
   await app.invoke('main', 'plugin:window|set_focus', { label: 'send' });
   const dialog = await windowTitled('Lumvo', lumvoWindows);
