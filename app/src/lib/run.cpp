@@ -4,6 +4,7 @@
 #include "framework/access_builder.hpp"
 #include "framework/builder.hpp"
 #include "framework/platform/desktop_services.hpp"
+#include "framework/platform/plugin_services.hpp"
 #include "framework/plugins/clipboard_manager_plugin.hpp"
 #include "framework/plugins/deep_link_plugin.hpp"
 #include "framework/plugins/dialog_plugin.hpp"
@@ -20,7 +21,6 @@
 #include "lib/embedded_front_end.hpp"
 #include "lumvo/icons.hpp"
 #include "lumvo/resolved_access_table.hpp"
-#include "plugin_services_gtk.hpp"
 #include "setup_app.hpp"
 #include "tray_shell_framework.hpp"
 
@@ -56,17 +56,15 @@ int run(int argc, char** argv) {
 
     // A start with a "lumvo:" URL while an instance runs hands the URL to that instance and
     // ends here; any other start runs as an instance of its own.
-    auto deep_links = framework::platform::gtk::make_deep_link_channel(
-        framework::platform::gtk::default_deep_link_socket(config.identifier));
+    auto deep_links = framework::platform::make_deep_link_channel(config.identifier);
     auto handed_over = plugins::DeepLinkPlugin::hand_over_to_running_instance(
         *deep_links, config.deep_link_schemes, arguments);
     if (handed_over.has_value() && handed_over.value())
         return 0;
 
     framework::platform::Services services;
-    services.secrets = framework::platform::gtk::make_secret_store();
-    services.dialogs = framework::platform::gtk::make_dialogs();
     services.deep_links = deep_links;
+    framework::platform::add_plugin_services(services, config.identifier);
     framework::platform::add_desktop_services(services, config.identifier);
 
     framework::ApplicationBuilder builder;

@@ -6,8 +6,11 @@ pkg_check_modules(GTK_PLUGIN_SERVICES REQUIRED IMPORTED_TARGET gtk+-3.0 gio-unix
 add_library(framework_gtk_plugin_services STATIC
   ${gtk_plugin_services_dir}/secret_store_gtk.cpp
   ${gtk_plugin_services_dir}/dialogs_gtk.cpp
-  ${gtk_plugin_services_dir}/deep_links_gtk.cpp)
-target_include_directories(framework_gtk_plugin_services PUBLIC ${gtk_plugin_services_dir})
+  ${gtk_plugin_services_dir}/deep_links_gtk.cpp
+  ${gtk_plugin_services_dir}/plugin_services.cpp)
+# The makers' own header stays private; the application reaches them through
+# framework/platform/plugin_services.hpp.
+target_include_directories(framework_gtk_plugin_services PRIVATE ${gtk_plugin_services_dir})
 target_link_libraries(framework_gtk_plugin_services PUBLIC framework_api
   PRIVATE PkgConfig::GTK_PLUGIN_SERVICES lumvo_warnings)
 
@@ -16,6 +19,7 @@ if(LUMVO_BUILD_TESTS)
     ${gtk_plugin_services_dir}/secret_store_gtk_test.cpp
     ${gtk_plugin_services_dir}/deep_links_gtk_test.cpp
     ${gtk_plugin_services_dir}/dialogs_gtk_test.cpp)
+  target_include_directories(framework_gtk_plugin_services_tests PRIVATE ${gtk_plugin_services_dir})
   target_link_libraries(framework_gtk_plugin_services_tests PRIVATE framework_gtk_plugin_services
     framework_plugin_store framework_plugin_testing PkgConfig::GTK_PLUGIN_SERVICES lumvo_warnings
     GTest::gtest_main)
