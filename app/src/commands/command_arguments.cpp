@@ -123,11 +123,8 @@ framework::Result<const nlohmann::json*> CommandArguments::member(std::string_vi
 }
 
 framework::Result<std::string> CommandArguments::string(std::string_view key) const {
-    auto found = member(key);
-    if (!found.has_value()) {
-        return found.error();
-    }
-    const nlohmann::json& value = *found.value();
+    FRAMEWORK_TRY(found, member(key));
+    const nlohmann::json& value = *found;
     if (!value.is_string()) {
         return invalid(key, reason_invalid_type(value, "a string"));
     }
@@ -138,11 +135,8 @@ framework::Result<framework::Bytes> CommandArguments::byte_sequence(std::string_
     if (m_call.args.is_object() && !m_call.args.contains(key) && !m_call.body.empty()) {
         return std::move(m_call.body);
     }
-    auto found = member(key);
-    if (!found.has_value()) {
-        return found.error();
-    }
-    const nlohmann::json& value = *found.value();
+    FRAMEWORK_TRY(found, member(key));
+    const nlohmann::json& value = *found;
     if (!value.is_array()) {
         return invalid(key, reason_invalid_type(value, "a sequence"));
     }

@@ -71,10 +71,8 @@ position_main_window_below_tray_icon(ShellWindow& popover,
     const auto scale = popover.scale_factor();
     const double s = scale.has_value() ? scale.value() : 1.0;
 
-    const auto outer = popover.outer_size();
-    if (!outer.has_value())
-        return outer.error();
-    const PhysicalSize window = outer.value();
+    FRAMEWORK_TRY(outer, popover.outer_size());
+    const PhysicalSize window = outer;
 
     const PhysicalPosition icon = to_physical(icon_rect.position, s);
     const PhysicalSize icon_size = to_physical(icon_rect.size, s);

@@ -67,10 +67,8 @@ framework::Error not_running() {
 StoreValueReader read_store_through(framework::plugins::StorePlugin& store) {
     return [&store](std::string_view file,
                     std::string_view key) -> Result<std::optional<nlohmann::json>> {
-        auto opened = store.open(std::string(file));
-        if (!opened.has_value())
-            return opened.error();
-        return opened.value()->get(std::string(key));
+        FRAMEWORK_TRY(opened, store.open(std::string(file)));
+        return opened->get(std::string(key));
     };
 }
 
@@ -106,10 +104,8 @@ FrameworkShellApp::decode_png(std::span<const std::uint8_t> png) {
 Result<void> FrameworkShellApp::add_tray_icon(framework::platform::TrayIconOptions options) {
     if (!m_tray)
         return not_running();
-    auto icon = m_tray->create_icon(std::move(options));
-    if (!icon.has_value())
-        return icon.error();
-    m_icons.push_back(std::move(icon.value()));
+    FRAMEWORK_TRY(icon, m_tray->create_icon(std::move(options)));
+    m_icons.push_back(std::move(icon));
     return framework::ok();
 }
 

@@ -50,4 +50,26 @@ inline Result<void> ok() {
     return {};
 }
 
+// Propagating an error, inside a function that returns a Result (or an Error):
+//
+//     FRAMEWORK_TRY(text, arguments.string("text")); // declares `text`, the value
+//     FRAMEWORK_TRY_VOID(store.save());              // a Result<void>, or a value not needed
+//
+// On an error the enclosing function returns that error. FRAMEWORK_TRY declares two
+// variables in the enclosing scope (`<name>_result` and `<name>`), so it stands as a
+// statement of its own, never as the body of an unbraced `if`. Plain macros rather than
+// statement expressions, which -Wpedantic refuses.
+#define FRAMEWORK_TRY(variable, expression)                                                        \
+    auto variable##_result = (expression);                                                         \
+    if (!variable##_result.has_value())                                                            \
+        return variable##_result.error();                                                          \
+    auto variable = std::move(variable##_result).value()
+
+#define FRAMEWORK_TRY_VOID(expression)                                                             \
+    do {                                                                                           \
+        auto framework_try_result = (expression);                                                  \
+        if (!framework_try_result.has_value())                                                     \
+            return framework_try_result.error();                                                   \
+    } while (false)
+
 } // namespace framework

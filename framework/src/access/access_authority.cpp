@@ -95,16 +95,9 @@ AccessAuthority::AccessAuthority(std::unique_ptr<Tables> tables) : m_tables(std:
 AccessAuthority::~AccessAuthority() = default;
 
 Result<std::unique_ptr<AccessAuthority>> AccessAuthority::create(const AccessTableData& table) {
-    auto allowed = compile_table(table.allowed, table.command_scopes);
-    if (!allowed.has_value()) {
-        return allowed.error();
-    }
-    auto denied = compile_table(table.denied, table.command_scopes);
-    if (!denied.has_value()) {
-        return denied.error();
-    }
-    auto tables =
-        std::make_unique<Tables>(Tables{std::move(allowed).value(), std::move(denied).value()});
+    FRAMEWORK_TRY(allowed, compile_table(table.allowed, table.command_scopes));
+    FRAMEWORK_TRY(denied, compile_table(table.denied, table.command_scopes));
+    auto tables = std::make_unique<Tables>(Tables{std::move(allowed), std::move(denied)});
     return std::unique_ptr<AccessAuthority>(new AccessAuthority(std::move(tables)));
 }
 

@@ -233,17 +233,11 @@ Result<std::unique_ptr<ScopeGuard>> make_scope_guard(const AccessTableData& tabl
             return items->error();
         }
     }
-    auto fs_scope = PathScope::compile(fs_items.value(), folders);
-    if (!fs_scope.has_value()) {
-        return fs_scope.error();
-    }
-    auto open_path_scope = PathScope::compile(open_path_items.value(), folders);
-    if (!open_path_scope.has_value()) {
-        return open_path_scope.error();
-    }
+    FRAMEWORK_TRY(fs_scope, PathScope::compile(fs_items.value(), folders));
+    FRAMEWORK_TRY(open_path_scope, PathScope::compile(open_path_items.value(), folders));
     return std::unique_ptr<ScopeGuard>(std::make_unique<TableScopeGuard>(
-        std::move(fs_scope).value(), std::move(open_path_scope).value(),
-        UrlScope(open_url_items.value()), UrlScope(http_items.value())));
+        std::move(fs_scope), std::move(open_path_scope), UrlScope(open_url_items.value()),
+        UrlScope(http_items.value())));
 }
 
 } // namespace framework

@@ -12,21 +12,15 @@ AccessCheck make_access_check(std::shared_ptr<const AccessAuthority> authority) 
     return [authority = std::move(authority)](const AccessRequest& request) -> Result<void> {
         auto page =
             request.origin == PageOrigin::Local ? AccessContext::local : AccessContext::remote;
-        auto granted = authority->check(
-            {request.command, request.window_label, request.webview_label, page, request.url});
-        if (!granted.has_value()) {
-            return granted.error();
-        }
+        FRAMEWORK_TRY_VOID(authority->check(
+            {request.command, request.window_label, request.webview_label, page, request.url}));
         return ok();
     };
 }
 
 Result<void> use_access_table(ApplicationBuilder& builder, const AccessTableData& table,
                               std::string_view identifier) {
-    auto authority = AccessAuthority::create(table);
-    if (!authority.has_value()) {
-        return authority.error();
-    }
+    FRAMEWORK_TRY(authority, AccessAuthority::create(table));
     auto scopes = make_scope_guard(
         table,
         [identifier = std::string(identifier)](
@@ -42,7 +36,7 @@ Result<void> use_access_table(ApplicationBuilder& builder, const AccessTableData
         return scopes.error();
     }
 
-    builder.access_check(make_access_check(std::move(authority).value()));
+    builder.access_check(make_access_check(std::move(authority)));
     builder.scopes(std::shared_ptr<ScopeGuard>(std::move(scopes).value()));
     return ok();
 }

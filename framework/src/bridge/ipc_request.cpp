@@ -75,20 +75,14 @@ Result<IpcCall> decode_ipc_request(std::string_view query, Bytes payload) {
     IpcCall call;
     call.command = std::move(*command);
     if (auto args = query_value(query, "args")) {
-        auto parsed = parse_args(*args);
-        if (!parsed.has_value()) {
-            return parsed.error();
-        }
-        call.args = std::move(parsed).value();
+        FRAMEWORK_TRY(parsed, parse_args(*args));
+        call.args = std::move(parsed);
         call.body = std::move(payload);
         return call;
     }
     std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-    auto parsed = parse_args(text);
-    if (!parsed.has_value()) {
-        return parsed.error();
-    }
-    call.args = std::move(parsed).value();
+    FRAMEWORK_TRY(parsed, parse_args(text));
+    call.args = std::move(parsed);
     return call;
 }
 

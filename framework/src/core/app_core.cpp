@@ -111,10 +111,7 @@ Result<void> AppCore::create_configured_windows() {
         if (!config.create) {
             continue;
         }
-        auto window = create_window(config);
-        if (!window.has_value()) {
-            return window.error();
-        }
+        FRAMEWORK_TRY_VOID(create_window(config));
     }
     return ok();
 }
@@ -221,11 +218,8 @@ Result<std::vector<Monitor>> AppCore::available_monitors() {
 }
 
 Result<std::optional<Monitor>> AppCore::monitor_from_point(double x, double y) {
-    auto monitors = m_backend->monitors();
-    if (!monitors.has_value()) {
-        return monitors.error();
-    }
-    for (const auto& monitor : monitors.value()) {
+    FRAMEWORK_TRY(monitors, m_backend->monitors());
+    for (const auto& monitor : monitors) {
         if (monitor.bounds.contains(x, y)) {
             return std::optional<Monitor>(monitor);
         }

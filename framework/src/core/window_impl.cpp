@@ -78,16 +78,10 @@ Result<void> WindowImpl::destroy() {
 }
 
 Result<std::optional<Monitor>> WindowImpl::current_monitor() const {
-    auto position = outer_position();
-    if (!position.has_value()) {
-        return position.error();
-    }
-    auto size = outer_size();
-    if (!size.has_value()) {
-        return size.error();
-    }
-    double cx = position.value().x + size.value().width / 2.0;
-    double cy = position.value().y + size.value().height / 2.0;
+    FRAMEWORK_TRY(position, outer_position());
+    FRAMEWORK_TRY(size, outer_size());
+    double cx = position.x + size.width / 2.0;
+    double cy = position.y + size.height / 2.0;
     return m_core.monitor_from_point(cx, cy);
 }
 

@@ -100,10 +100,8 @@ Result<void> StagedFile::commit() {
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    const AtomicWriteOptions& options) {
-    auto staged = StagedFile::stage(target, bytes, options);
-    if (!staged.has_value())
-        return staged.error();
-    return staged.value().commit();
+    FRAMEWORK_TRY(staged, StagedFile::stage(target, bytes, options));
+    return staged.commit();
 }
 
 } // namespace framework

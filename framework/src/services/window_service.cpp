@@ -27,11 +27,8 @@ class WindowService final : public CommandTable {
         on_window("is_focused", [](WindowImpl& w) { return value_json(w.is_focused()); });
         on_window("title", [](WindowImpl& w) { return value_json(w.title()); });
         on_window("theme", [](WindowImpl& w) -> Result<nlohmann::json> {
-            auto theme = w.theme();
-            if (!theme.has_value()) {
-                return theme.error();
-            }
-            return nlohmann::json(theme.value() == Theme::Dark ? "dark" : "light");
+            FRAMEWORK_TRY(theme, w.theme());
+            return nlohmann::json(theme == Theme::Dark ? "dark" : "light");
         });
         on_window("scale_factor", [](WindowImpl& w) { return value_json(w.scale_factor()); });
         on_window("outer_position", [](WindowImpl& w) { return json_result(w.outer_position()); });
@@ -39,11 +36,8 @@ class WindowService final : public CommandTable {
         on_window("outer_size", [](WindowImpl& w) { return json_result(w.outer_size()); });
         on_window("inner_size", [](WindowImpl& w) { return json_result(w.inner_size()); });
         on_window("current_monitor", [](WindowImpl& w) -> Result<nlohmann::json> {
-            auto monitor = w.current_monitor();
-            if (!monitor.has_value()) {
-                return monitor.error();
-            }
-            return monitor_json(monitor.value());
+            FRAMEWORK_TRY(monitor, w.current_monitor());
+            return monitor_json(monitor);
         });
         on_window("is_maximized",
                   [](WindowImpl& w) { return value_json(w.native()->is_maximized()); });

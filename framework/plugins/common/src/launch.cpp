@@ -12,8 +12,8 @@ void launch_in_scope(PluginContext& context, Invocation&& call, std::string_view
         auto opened = [&]() -> Result<void> {
             auto command = call.command.substr(call.command.find('|') + 1);
             Arguments args(call.args, command);
-            PLUGIN_TRY(target, args.string(key));
-            PLUGIN_TRY(program, args.optional_string("with"));
+            FRAMEWORK_TRY(target, args.string(key));
+            FRAMEWORK_TRY(program, args.optional_string("with"));
             if (program)
                 return make_error("opening with a chosen program is not supported: " + *program);
             if (auto admitted = check(context.scopes(), target); !admitted.has_value())

@@ -45,9 +45,9 @@ struct CommonOptions {
 
 Result<CommonOptions> common_options(const json& options, std::string_view command) {
     Arguments fields(options, command);
-    PLUGIN_TRY(title, fields.optional_string("title"));
-    PLUGIN_TRY(default_path, fields.optional_string("defaultPath"));
-    PLUGIN_TRY(filters, filters_of(options, command));
+    FRAMEWORK_TRY(title, fields.optional_string("title"));
+    FRAMEWORK_TRY(default_path, fields.optional_string("defaultPath"));
+    FRAMEWORK_TRY(filters, filters_of(options, command));
     return CommonOptions{title.value_or(""),
                          default_path ? std::optional<fs::path>(*default_path) : std::nullopt,
                          std::move(filters)};
@@ -56,7 +56,7 @@ Result<CommonOptions> common_options(const json& options, std::string_view comma
 template <typename Enum, size_t N>
 Result<Enum> one_of(const Arguments& args, std::string_view key, Enum fallback,
                     const std::pair<std::string_view, Enum> (&names)[N]) {
-    PLUGIN_TRY(text, args.optional_string(key));
+    FRAMEWORK_TRY(text, args.optional_string(key));
     if (!text)
         return fallback;
     for (const auto& [name, value] : names) {
@@ -93,12 +93,12 @@ bool DialogPlugin::handle(std::string_view command, Invocation&& call) {
 void DialogPlugin::open(Invocation&& call) {
     Arguments args(call.args, "open");
     auto request = [&]() -> Result<std::pair<platform::OpenDialogOptions, bool>> {
-        PLUGIN_TRY(options, args.options("options"));
-        PLUGIN_TRY(common, common_options(options, "open"));
+        FRAMEWORK_TRY(options, args.options("options"));
+        FRAMEWORK_TRY(common, common_options(options, "open"));
         Arguments flags(options, "open");
-        PLUGIN_TRY(multiple, flags.flag("multiple", false));
-        PLUGIN_TRY(directory, flags.flag("directory", false));
-        PLUGIN_TRY(recursive, flags.flag("recursive", false));
+        FRAMEWORK_TRY(multiple, flags.flag("multiple", false));
+        FRAMEWORK_TRY(directory, flags.flag("directory", false));
+        FRAMEWORK_TRY(recursive, flags.flag("recursive", false));
         platform::OpenDialogOptions dialog{std::move(common.title), std::move(common.default_path),
                                            std::move(common.filters), multiple, directory};
         return std::pair{std::move(dialog), recursive};
@@ -128,8 +128,8 @@ void DialogPlugin::open(Invocation&& call) {
 void DialogPlugin::save(Invocation&& call) {
     Arguments args(call.args, "save");
     auto request = [&]() -> Result<platform::SaveDialogOptions> {
-        PLUGIN_TRY(options, args.options("options"));
-        PLUGIN_TRY(common, common_options(options, "save"));
+        FRAMEWORK_TRY(options, args.options("options"));
+        FRAMEWORK_TRY(common, common_options(options, "save"));
         return platform::SaveDialogOptions{std::move(common.title), std::move(common.default_path),
                                            std::move(common.filters)};
     }();
@@ -161,10 +161,10 @@ void DialogPlugin::message(Invocation&& call) {
 
     Arguments args(call.args, "message");
     auto request = [&]() -> Result<platform::MessageOptions> {
-        PLUGIN_TRY(text, args.string("message"));
-        PLUGIN_TRY(title, args.optional_string("title"));
-        PLUGIN_TRY(kind, one_of(args, "kind", MessageKind::Info, kinds));
-        PLUGIN_TRY(buttons, one_of(args, "buttons", MessageButtons::Ok, button_sets));
+        FRAMEWORK_TRY(text, args.string("message"));
+        FRAMEWORK_TRY(title, args.optional_string("title"));
+        FRAMEWORK_TRY(kind, one_of(args, "kind", MessageKind::Info, kinds));
+        FRAMEWORK_TRY(buttons, one_of(args, "buttons", MessageButtons::Ok, button_sets));
         return platform::MessageOptions{title.value_or(""), std::move(text), kind, buttons};
     }();
     if (!request.has_value())

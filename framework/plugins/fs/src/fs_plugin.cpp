@@ -40,8 +40,8 @@ class Call {
         : m_call(call), m_scopes(scopes), m_args(call.args, command) {}
 
     Result<fs::path> path(std::string_view key, Target target = Target::Resolved) const {
-        PLUGIN_TRY(raw, m_args.string(key));
-        PLUGIN_TRY(admitted, m_scopes.check_fs_path(raw));
+        FRAMEWORK_TRY(raw, m_args.string(key));
+        FRAMEWORK_TRY(admitted, m_scopes.check_fs_path(raw));
         auto named = fs::path(raw).lexically_normal();
         std::error_code ec;
         if (target == Target::Resolved || !fs::is_symlink(fs::symlink_status(named, ec)))
@@ -52,7 +52,7 @@ class Call {
         return folder.value() / named.filename();
     }
     Result<bool> option(std::string_view key, bool fallback) const {
-        PLUGIN_TRY(options, m_args.options("options"));
+        FRAMEWORK_TRY(options, m_args.options("options"));
         return Arguments(options, m_call.command).flag(key, fallback);
     }
     const Arguments& args() const { return m_args; }
@@ -65,9 +65,9 @@ class Call {
 };
 
 Result<ops::WriteOptions> write_options(const Call& call) {
-    PLUGIN_TRY(append, call.option("append", false));
-    PLUGIN_TRY(create, call.option("create", true));
-    PLUGIN_TRY(create_new, call.option("createNew", false));
+    FRAMEWORK_TRY(append, call.option("append", false));
+    FRAMEWORK_TRY(create, call.option("create", true));
+    FRAMEWORK_TRY(create_new, call.option("createNew", false));
     return ops::WriteOptions{append, create, create_new};
 }
 
@@ -80,54 +80,54 @@ Result<json> done(const Result<void>& result) {
 // Every command but the two reads answers JSON.
 Result<json> run_json_command(std::string_view command, const Call& call) {
     if (command == "write_file" || command == "write_text_file") {
-        PLUGIN_TRY(path, call.path("path"));
-        PLUGIN_TRY(options, write_options(call));
+        FRAMEWORK_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(options, write_options(call));
         return done(ops::write_whole_file(path, call.invocation().body, options));
     }
     if (command == "exists") {
-        PLUGIN_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(path, call.path("path"));
         std::error_code ec;
         return json(fs::exists(path, ec));
     }
     if (command == "stat") {
-        PLUGIN_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(path, call.path("path"));
         return ops::file_info(path, true);
     }
     if (command == "lstat") {
-        PLUGIN_TRY(path, call.path("path", Target::AsNamed));
+        FRAMEWORK_TRY(path, call.path("path", Target::AsNamed));
         return ops::file_info(path, false);
     }
     if (command == "read_dir") {
-        PLUGIN_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(path, call.path("path"));
         return ops::list_folder(path);
     }
     if (command == "mkdir") {
-        PLUGIN_TRY(path, call.path("path"));
-        PLUGIN_TRY(recursive, call.option("recursive", false));
+        FRAMEWORK_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(recursive, call.option("recursive", false));
         return done(ops::make_folder(path, recursive));
     }
     if (command == "remove") {
-        PLUGIN_TRY(path, call.path("path", Target::AsNamed));
-        PLUGIN_TRY(recursive, call.option("recursive", false));
+        FRAMEWORK_TRY(path, call.path("path", Target::AsNamed));
+        FRAMEWORK_TRY(recursive, call.option("recursive", false));
         return done(ops::remove(path, recursive));
     }
     if (command == "rename") {
-        PLUGIN_TRY(from, call.path("oldPath", Target::AsNamed));
-        PLUGIN_TRY(to, call.path("newPath", Target::AsNamed));
+        FRAMEWORK_TRY(from, call.path("oldPath", Target::AsNamed));
+        FRAMEWORK_TRY(to, call.path("newPath", Target::AsNamed));
         return done(ops::rename(from, to));
     }
     if (command == "copy_file") {
-        PLUGIN_TRY(from, call.path("fromPath"));
-        PLUGIN_TRY(to, call.path("toPath"));
+        FRAMEWORK_TRY(from, call.path("fromPath"));
+        FRAMEWORK_TRY(to, call.path("toPath"));
         return done(ops::copy_file(from, to));
     }
     if (command == "create") {
-        PLUGIN_TRY(path, call.path("path"));
+        FRAMEWORK_TRY(path, call.path("path"));
         return done(ops::write_whole_file(path, {}, {}));
     }
     // "truncate"
-    PLUGIN_TRY(path, call.path("path"));
-    PLUGIN_TRY(length, call.args().optional_unsigned_integer("len"));
+    FRAMEWORK_TRY(path, call.path("path"));
+    FRAMEWORK_TRY(length, call.args().optional_unsigned_integer("len"));
     return done(ops::truncate(path, length.value_or(0)));
 }
 
@@ -136,7 +136,7 @@ void run_command(std::string_view command, const Invocation& invocation, ScopeGu
     if (command == "read_file" || command == "read_text_file") {
         // The text variant sends bytes too: the page decodes them as UTF-8.
         auto bytes = [&]() -> Result<Bytes> {
-            PLUGIN_TRY(path, call.path("path"));
+            FRAMEWORK_TRY(path, call.path("path"));
             return ops::read_whole_file(path);
         }();
         if (bytes.has_value())

@@ -13,8 +13,8 @@ bool HttpPlugin::handle(std::string_view command, Invocation&& call) {
     Arguments args(call.args, command);
     if (command == "fetch") {
         auto refused = [&]() -> Result<void> {
-            PLUGIN_TRY(config, args.options("clientConfig"));
-            PLUGIN_TRY(url, Arguments(config, command).string("url"));
+            FRAMEWORK_TRY(config, args.options("clientConfig"));
+            FRAMEWORK_TRY(url, Arguments(config, command).string("url"));
             if (auto scoped = m_context->scopes().check_http_url(url); !scoped.has_value())
                 return scoped.error();
             // Only reachable with a scope that grants URLs, which this application has not:

@@ -25,10 +25,10 @@ bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
         m_context->runtime().spawn([this, command = std::string(command), call = std::move(call)] {
             auto shown = [&]() -> Result<void> {
                 Arguments args(call.args, command);
-                PLUGIN_TRY(options, args.options("options"));
+                FRAMEWORK_TRY(options, args.options("options"));
                 Arguments fields(options, command);
-                PLUGIN_TRY(title, fields.string("title"));
-                PLUGIN_TRY(body, fields.optional_string("body"));
+                FRAMEWORK_TRY(title, fields.string("title"));
+                FRAMEWORK_TRY(body, fields.optional_string("body"));
                 auto& notifier = m_context->services().notifier;
                 if (!notifier)
                     return make_error(missing_service_text("notification service"));

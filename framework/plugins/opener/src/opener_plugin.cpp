@@ -37,7 +37,7 @@ bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
     m_context->runtime().spawn([this, call = std::move(call)] {
         auto revealed = [&]() -> Result<void> {
             Arguments args(call.args, "reveal_item_in_dir");
-            PLUGIN_TRY(paths, args.value("paths"));
+            FRAMEWORK_TRY(paths, args.value("paths"));
             if (!paths.is_array() || paths.empty())
                 return make_error("invalid args `paths` for command `reveal_item_in_dir`: "
                                   "expected a non-empty list of paths");
@@ -47,9 +47,7 @@ bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
                                       "expected a non-empty list of paths");
                 if (!m_context->services().launcher)
                     return make_error(missing_service_text("launcher"));
-                auto shown = m_context->services().launcher->reveal(path.get<std::string>());
-                if (!shown.has_value())
-                    return shown.error();
+                FRAMEWORK_TRY_VOID(m_context->services().launcher->reveal(path.get<std::string>()));
             }
             return {};
         }();

@@ -51,24 +51,20 @@ Store::Store(std::filesystem::path path, nlohmann::json defaults,
 }
 
 Result<void> Store::load() {
-    auto content = read_store_file(m_path);
-    if (!content.has_value())
-        return content.error();
+    FRAMEWORK_TRY(content, read_store_file(m_path));
 
     std::lock_guard lock(m_mutex);
     std::map<std::string, nlohmann::json> values;
     for (const auto& [key, value] : m_defaults.items())
         values[key] = value;
-    for (const auto& [key, value] : content.value().items())
+    for (const auto& [key, value] : content.items())
         values[key] = value;
 
     std::map<std::string, std::optional<std::string>> stored;
     for (const auto& key : m_secret_keys.keys) {
-        auto in_store = m_secrets->load(m_secret_keys.service, key);
-        if (!in_store.has_value())
-            return in_store.error();
-        auto in_file = content.value().find(key);
-        if (in_file != content.value().end()) {
+        FRAMEWORK_TRY(in_store, m_secrets->load(m_secret_keys.service, key));
+        auto in_file = content.find(key);
+        if (in_file != content.end()) {
             // A secret found in the file moves to the credential store now; the file
             // loses it at the next save.
             auto text = in_file->dump();
@@ -76,9 +72,9 @@ Result<void> Store::load() {
                 return moved.error();
             stored[key] = text;
         } else {
-            stored[key] = in_store.value();
-            if (in_store.value())
-                values[key] = secret_value_from_text(*in_store.value());
+            stored[key] = in_store;
+            if (in_store)
+                values[key] = secret_value_from_text(*in_store);
         }
     }
     m_values = std::move(values);
@@ -94,10 +90,8 @@ Result<void> Store::sync_secrets_locked() {
         auto& known = m_stored_secrets[key];
         if (wanted == known)
             continue;
-        auto written = wanted ? m_secrets->save(m_secret_keys.service, key, *wanted)
-                              : m_secrets->remove(m_secret_keys.service, key);
-        if (!written.has_value())
-            return written.error();
+        FRAMEWORK_TRY_VOID(wanted ? m_secrets->save(m_secret_keys.service, key, *wanted)
+                                  : m_secrets->remove(m_secret_keys.service, key));
         known = wanted;
     }
     return {};

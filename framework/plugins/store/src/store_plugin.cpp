@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 Result<std::shared_ptr<Store>> store_of(StoreRegistry& registry, const Arguments& args) {
-    PLUGIN_TRY(handle, args.unsigned_integer("rid"));
+    FRAMEWORK_TRY(handle, args.unsigned_integer("rid"));
     return registry.by_handle(handle);
 }
 
@@ -25,22 +25,22 @@ json entries_json(const Store& store) {
 // The commands that only touch memory; they answer at once.
 Result<json> run_in_memory(std::string_view command, Store& store, const Arguments& args) {
     if (command == "set") {
-        PLUGIN_TRY(key, args.string("key"));
-        PLUGIN_TRY(value, args.value("value"));
+        FRAMEWORK_TRY(key, args.string("key"));
+        FRAMEWORK_TRY(value, args.value("value"));
         store.set(key, std::move(value));
         return json(nullptr);
     }
     if (command == "get") {
-        PLUGIN_TRY(key, args.string("key"));
+        FRAMEWORK_TRY(key, args.string("key"));
         auto value = store.get(key);
         return json::array({value ? *value : json(nullptr), value.has_value()});
     }
     if (command == "has") {
-        PLUGIN_TRY(key, args.string("key"));
+        FRAMEWORK_TRY(key, args.string("key"));
         return json(store.has(key));
     }
     if (command == "delete") {
-        PLUGIN_TRY(key, args.string("key"));
+        FRAMEWORK_TRY(key, args.string("key"));
         return json(store.remove(key));
     }
     if (command == "keys")
@@ -67,14 +67,13 @@ StorePlugin::StorePlugin(Options options) : m_options(std::move(options)) {}
 Result<void> StorePlugin::initialize(PluginContext& context) {
     m_context = &context;
     const auto& identifier = context.app_info().identifier;
-    auto folder = m_options.folder ? Result<std::filesystem::path>(*m_options.folder)
-                                   : resolve_base_directory(BaseDirectory::AppData, identifier);
-    if (!folder.has_value())
-        return folder.error();
+    FRAMEWORK_TRY(folder, m_options.folder
+                              ? Result<std::filesystem::path>(*m_options.folder)
+                              : resolve_base_directory(BaseDirectory::AppData, identifier));
     if (!m_options.secret_keys.empty() && !context.services().secrets)
         return make_error("the store needs the desktop's credential store");
     m_registry = std::make_unique<StoreRegistry>(
-        std::move(folder.value()), context.services().secrets,
+        std::move(folder), context.services().secrets,
         SecretKeys{identifier, m_options.secret_keys, m_options.secret_file});
     return {};
 }
@@ -92,10 +91,10 @@ bool StorePlugin::handle(std::string_view command, Invocation&& call) {
         m_context->runtime().spawn_blocking([this, call = std::move(call)] {
             Arguments load_args(call.args, "load");
             auto handle = [&]() -> Result<json> {
-                PLUGIN_TRY(path, load_args.string("path"));
-                PLUGIN_TRY(options, load_args.options("options"));
+                FRAMEWORK_TRY(path, load_args.string("path"));
+                FRAMEWORK_TRY(options, load_args.options("options"));
                 auto defaults = options.value("defaults", json::object());
-                PLUGIN_TRY(store, m_registry->open(path, defaults));
+                FRAMEWORK_TRY(store, m_registry->open(path, defaults));
                 return json(m_registry->add_handle(std::move(store)));
             }();
             answer(call, handle);
@@ -107,8 +106,8 @@ bool StorePlugin::handle(std::string_view command, Invocation&& call) {
         m_context->runtime().spawn_blocking([this, call = std::move(call)] {
             Arguments find_args(call.args, "get_store");
             auto handle = [&]() -> Result<json> {
-                PLUGIN_TRY(path, find_args.string("path"));
-                PLUGIN_TRY(store, m_registry->find(path));
+                FRAMEWORK_TRY(path, find_args.string("path"));
+                FRAMEWORK_TRY(store, m_registry->find(path));
                 if (!store)
                     return json(nullptr);
                 return json(m_registry->add_handle(std::move(store)));

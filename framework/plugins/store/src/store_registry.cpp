@@ -22,29 +22,25 @@ Result<std::filesystem::path> StoreRegistry::resolve(const std::string& file_nam
 
 Result<std::shared_ptr<Store>> StoreRegistry::open(const std::string& file_name,
                                                    const nlohmann::json& defaults) {
-    auto path = resolve(file_name);
-    if (!path.has_value())
-        return path.error();
+    FRAMEWORK_TRY(path, resolve(file_name));
     // Held across the load so that two windows opening the same file at once get one store.
     std::lock_guard lock(m_mutex);
-    if (auto it = m_stores.find(path.value()); it != m_stores.end())
+    if (auto it = m_stores.find(path); it != m_stores.end())
         return it->second;
-    auto secret_keys = path.value().filename() == m_secret_keys.file_name
+    auto secret_keys = path.filename() == m_secret_keys.file_name
                            ? m_secret_keys
                            : SecretKeys{m_secret_keys.service, {}, {}};
-    auto store = std::make_shared<Store>(path.value(), defaults, m_secrets, secret_keys);
+    auto store = std::make_shared<Store>(path, defaults, m_secrets, secret_keys);
     if (auto loaded = store->load(); !loaded.has_value())
         return loaded.error();
-    m_stores.emplace(path.value(), store);
+    m_stores.emplace(path, store);
     return store;
 }
 
 Result<std::shared_ptr<Store>> StoreRegistry::find(const std::string& file_name) const {
-    auto path = resolve(file_name);
-    if (!path.has_value())
-        return path.error();
+    FRAMEWORK_TRY(path, resolve(file_name));
     std::lock_guard lock(m_mutex);
-    if (auto it = m_stores.find(path.value()); it != m_stores.end())
+    if (auto it = m_stores.find(path); it != m_stores.end())
         return it->second;
     return std::shared_ptr<Store>{};
 }

@@ -41,12 +41,10 @@ class GtkTrayIcon final : public TrayIcon {
             return menu.error();
         m_menu = std::move(menu.value());
 
-        auto pixbuf = pixbuf_from_rgba(m_options.icon);
-        if (!pixbuf.has_value())
-            return pixbuf.error();
+        FRAMEWORK_TRY(pixbuf, pixbuf_from_rgba(m_options.icon));
 
         m_xembed = std::make_unique<XEmbedStatusIcon>(
-            pixbuf.value().get(),
+            pixbuf.get(),
             XEmbedStatusIcon::Callbacks{
                 [this](TrayIconEventKind kind, MouseButton button, MouseButtonState state,
                        ScreenRect rect) {
@@ -66,7 +64,7 @@ class GtkTrayIcon final : public TrayIcon {
             return ok();
         }
         StatusNotifierItem::Description description{
-            bus_name, m_options.id, status_notifier_pixmaps(pixbuf.value().get()),
+            bus_name, m_options.id, status_notifier_pixmaps(pixbuf.get()),
             m_options.menu_on_left_click, TrayMenu::object_path};
         StatusNotifierItem::Callbacks callbacks{
             [this](int x, int y) {
@@ -83,10 +81,9 @@ class GtkTrayIcon final : public TrayIcon {
                 m_menu->popup_at(x, y, 0, gtk_get_current_event_time());
             },
             [this](bool shown_by_host) { m_xembed->set_visible(!shown_by_host); }};
-        auto item = StatusNotifierItem::create(bus, std::move(description), std::move(callbacks));
-        if (!item.has_value())
-            return item.error();
-        m_status_notifier = std::move(item.value());
+        FRAMEWORK_TRY(
+            item, StatusNotifierItem::create(bus, std::move(description), std::move(callbacks)));
+        m_status_notifier = std::move(item);
         return ok();
     }
 

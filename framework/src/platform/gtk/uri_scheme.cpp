@@ -82,14 +82,11 @@ Result<void> receive_body_part(WebKitURISchemeRequest* request, GtkShared& share
                                const std::string& label, std::string_view query) {
     auto id = text_param(query, "part");
     std::size_t length = size_param(query, "len");
-    auto slot = shared.staging.slot(label, id, size_param(query, "total"),
-                                    size_param(query, "offset"), length);
-    if (!slot.has_value()) {
-        return slot.error();
-    }
+    FRAMEWORK_TRY(slot, shared.staging.slot(label, id, size_param(query, "total"),
+                                            size_param(query, "offset"), length));
     auto stream = body_stream(request);
     if (stream) {
-        if (auto read = read_stream_into(stream.get(), slot.value()); !read.has_value()) {
+        if (auto read = read_stream_into(stream.get(), slot); !read.has_value()) {
             return read.error();
         }
     } else if (length != 0) {

@@ -48,11 +48,4 @@ std::string missing_service_text(std::string_view service);
 void answer(const Invocation& call, const Result<nlohmann::json>& result);
 void answer(const Invocation& call, const Result<void>& result);
 
-// Unwraps a Result inside a function returning some Result: on error returns it.
-#define PLUGIN_TRY(variable, expression)                                                           \
-    auto variable##_result = (expression);                                                         \
-    if (!variable##_result.has_value())                                                            \
-        return variable##_result.error();                                                          \
-    auto variable = std::move(variable##_result).value()
-
 } // namespace framework::plugins
