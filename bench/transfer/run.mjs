@@ -14,7 +14,7 @@ import { AwsClient } from 'aws4fetch';
 
 import { App } from '../../tests/e2e/lib/app.mjs';
 import { comm, descendants } from '../../tests/e2e/lib/processes.mjs';
-import { Phone, signInDesktop, startBackend } from '../../tests/e2e/helpers/transfer-account.mjs';
+import { Phone, signInDesktop, signOutDesktop, startBackend } from '../../tests/e2e/helpers/transfer-account.mjs';
 import { waitUntil } from '../../tests/e2e/lib/wait.mjs';
 
 const exec = promisify(execFile);
@@ -271,6 +271,7 @@ try {
   console.log(`  during the send stages  ${Math.round(pick(sent, 'peakMb'))}   during a receive  ${Math.round(pick(received, 'peakMb'))}   file ${Math.round(size / 1048576)} MiB`);
   if (windowed) console.log(`  during a press of Send in the send window (file already read)  ${Math.round(pick(viaWindow, 'peakMb'))}`);
 } finally {
+  await signOutDesktop(app).catch(() => undefined);
   await app.quit();
   phone.remove();
   await backend.stop();

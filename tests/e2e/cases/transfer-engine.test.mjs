@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { Phone, signInDesktop, startBackend } from '../helpers/transfer-account.mjs';
+import { Phone, signInDesktop, signOutDesktop, startBackend } from '../helpers/transfer-account.mjs';
 
 const artifacts = path.resolve(import.meta.dirname, '../../../build/e2e-artifacts');
 
@@ -27,6 +27,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (app) await signOutDesktop(app).catch(() => undefined);
   await app?.quit();
   phone?.remove();
   await backend?.stop();

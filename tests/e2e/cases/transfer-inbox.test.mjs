@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { Phone, signInDesktop, startBackend } from '../helpers/transfer-account.mjs';
+import { Phone, signInDesktop, signOutDesktop, startBackend } from '../helpers/transfer-account.mjs';
 
 let app;
 let backend;
@@ -47,6 +47,7 @@ before(async () => {
 const incoming = () => app.run('receive', 'return window.__incoming;');
 
 after(async () => {
+  if (app) await signOutDesktop(app).catch(() => undefined);
   await app?.quit();
   phone?.remove();
   await backend?.stop();

@@ -116,6 +116,17 @@ export async function signInDesktop(backend, app) {
   return { email, password, session, deviceRowId: registered.device.id, publicKey };
 }
 
+// Signs the desktop of `app` out again: the store keys live in the session's keyring,
+// which later cases of the same run share, and they expect to start signed out.
+export async function signOutDesktop(app) {
+  const store = await app.invoke('main', 'plugin:store|load', { path: 'lumvo-auth.store.json', options: { defaults: {} } });
+  if (store.error) return;
+  for (const key of ['desktop_session', 'desktop_device_row_id', 'desktop_transfer_nacl_secret_b64']) {
+    await app.invoke('main', 'plugin:store|delete', { rid: store.value, key });
+  }
+  await app.invoke('main', 'plugin:store|save', { rid: store.value });
+}
+
 export class Phone {
   constructor(backend, state) {
     this.backend = backend;
