@@ -14,7 +14,8 @@ import { AwsClient } from 'aws4fetch';
 
 import { App } from '../../tests/e2e/lib/app.mjs';
 import { comm, descendants } from '../../tests/e2e/lib/processes.mjs';
-import { Phone, signInDesktop, signOutDesktop, startBackend } from '../../tests/e2e/helpers/transfer-account.mjs';
+import { Backend } from '../../tests/e2e/lib/backend.mjs';
+import { phoneOf, phoneSend, signInDesktop, signOutDesktop } from '../../tests/e2e/helpers/transfer-account.mjs';
 import { waitUntil } from '../../tests/e2e/lib/wait.mjs';
 
 const exec = promisify(execFile);
@@ -24,10 +25,10 @@ const size = 50 * 1024 * 1024;
 const work = path.join(tmpdir(), `lumvo-transfer-bench-${process.pid}`);
 mkdirSync(work, { recursive: true });
 
-const backend = await startBackend();
+const backend = await Backend.start();
 const app = await App.start();
 const desktop = await signInDesktop(backend, app);
-const phone = await Phone.signIn(backend, desktop, 'Bench phone');
+const phone = await phoneOf(desktop, 'Bench phone');
 const s = backend.settings;
 const signer = new AwsClient({ accessKeyId: s.BUCKET_ACCESS_KEY, secretAccessKey: s.BUCKET_SECRET_KEY, service: 's3', region: s.BUCKET_REGION });
 
@@ -76,7 +77,7 @@ async function receiveInApp() {
   await app.run('receive', 'performance.clearMarks();');
   let m;
   const peak = await peakRss(async () => {
-    await phone.send(desktop.deviceRowId, '--file', source);
+    await phoneSend(phone, desktop.deviceRowId, '--file', source);
     await app.waitIn('receive', `return performance.getEntriesByName('transfer-receive:open').length > 0;`, 60000);
     m = await marks('receive');
   });
@@ -273,7 +274,7 @@ try {
 } finally {
   await signOutDesktop(app).catch(() => undefined);
   await app.quit();
-  phone.remove();
+  phone.dispose();
   await backend.stop();
   rmSync(work, { recursive: true, force: true });
 }

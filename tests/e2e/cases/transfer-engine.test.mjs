@@ -10,7 +10,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { Phone, signInDesktop, signOutDesktop, startBackend } from '../helpers/transfer-account.mjs';
+import { Backend } from '../lib/backend.mjs';
+import { phoneOf, phoneSend, signInDesktop, signOutDesktop } from '../helpers/transfer-account.mjs';
 
 const artifacts = path.resolve(import.meta.dirname, '../../../build/e2e-artifacts');
 
@@ -20,16 +21,16 @@ let desktop;
 let phone;
 
 before(async () => {
-  backend = await startBackend();
+  backend = await Backend.start();
   app = await App.start();
   desktop = await signInDesktop(backend, app);
-  phone = await Phone.signIn(backend, desktop, 'Pixel E2E');
+  phone = await phoneOf(desktop, 'Pixel E2E');
 });
 
 after(async () => {
   if (app) await signOutDesktop(app).catch(() => undefined);
   await app?.quit();
-  phone?.remove();
+  phone?.dispose();
   await backend?.stop();
 });
 
@@ -68,7 +69,7 @@ test('pages may compile WebAssembly, and eval stays refused', async () => {
 });
 
 test('a text from lumvo-phone opens in the receive window with the sender named', async () => {
-  const transferId = await phone.send(desktop.deviceRowId, '--text', 'Hello from the phone ✓');
+  const transferId = await phoneSend(phone, desktop.deviceRowId, '--text', 'Hello from the phone ✓');
   await deliver(transferId);
   const text = await app.waitIn('receive', `const t = ${pageText.slice(7)} return t.includes('Hello from the phone ✓') ? t : null;`, 20000);
   assert.match(text, /Pixel E2E/);
@@ -80,7 +81,7 @@ test('a 50 MB file from lumvo-phone is decrypted in the page and written byte fo
   const source = path.join(tmpdir(), `e2e-50mb-${process.pid}.bin`);
   writeFileSync(source, bytes);
   try {
-    const transferId = await phone.send(desktop.deviceRowId, '--file', source);
+    const transferId = await phoneSend(phone, desktop.deviceRowId, '--file', source);
     await app.run('receive', 'performance.clearMarks();');
     await deliver(transferId);
     await app.waitIn('receive', `return document.getElementById('receive-open-btn') ? true : null;`, 60000);

@@ -10,7 +10,8 @@ import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { Phone, signInDesktop, signOutDesktop, startBackend } from '../helpers/transfer-account.mjs';
+import { Backend } from '../lib/backend.mjs';
+import { phoneOf, phoneSend, signInDesktop, signOutDesktop } from '../helpers/transfer-account.mjs';
 
 let app;
 let backend;
@@ -28,7 +29,7 @@ const receiveText = "return document.getElementById('app')?.innerText ?? '';";
 const isVisible = async () => (await app.invoke('main', 'plugin:window|is_visible', { label: 'receive' })).value;
 
 before(async () => {
-  backend = await startBackend();
+  backend = await Backend.start();
   app = await App.start();
   desktop = await signInDesktop(backend, app);
   // The popover reloads on this event: it registers this desktop (its own installation id,
@@ -38,7 +39,7 @@ before(async () => {
     const id = await storedRowId();
     return id && id !== desktop.deviceRowId ? ((rowId = id), true) : false;
   }, 'the popover to register this desktop', 20000);
-  phone = await Phone.signIn(backend, desktop, 'Inbox phone');
+  phone = await phoneOf(desktop, 'Inbox phone');
   // Every "transfer-incoming" that reaches the receive window, by transfer id.
   await app.runAsync('receive', `window.__incoming = [];
     await window.__BRIDGE__.listen('transfer-incoming', (message) => window.__incoming.push(message.payload.transferId));`);
@@ -49,12 +50,12 @@ const incoming = () => app.run('receive', 'return window.__incoming;');
 after(async () => {
   if (app) await signOutDesktop(app).catch(() => undefined);
   await app?.quit();
-  phone?.remove();
+  phone?.dispose();
   await backend?.stop();
 });
 
 async function sendUntilOpened(payload, expected, timeoutMs = 30000) {
-  const transferId = await phone.send(rowId, ...payload);
+  const transferId = await phoneSend(phone, rowId, ...payload);
   await waitUntil(async () => (await incoming()).includes(transferId), 'the receive window to get the transfer', timeoutMs);
   await app.waitIn('receive', `const t = ${receiveText.slice(7)} return t.includes(${JSON.stringify(expected)});`, timeoutMs);
 }
@@ -82,7 +83,7 @@ test('a transfer sent while the popover restarts its realtime work still opens, 
   const sent = [];
   for (let i = 0; i < 3; i += 1) {
     await app.invoke('main', 'plugin:event|emit', { event: 'lumvo-devices-refresh', payload: null });
-    sent.push(await phone.send(rowId, '--text', `During restart ${i}`));
+    sent.push(await phoneSend(phone, rowId, '--text', `During restart ${i}`));
   }
   await app.invoke('main', 'plugin:event|emit', { event: 'lumvo-devices-refresh', payload: null });
   await waitUntil(async () => {
