@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Backend } from '../lib/backend.mjs';
+import { Desktop } from '../lib/desktop.mjs';
 import { Phone } from '../lib/phone.mjs';
 import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
@@ -30,13 +31,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let backend;
 let app;
 let phone;
+let desktop;
 
 before(async () => {
   backend = await Backend.start();
   const account = await backend.createAccount({ email, password });
   phone = new Phone();
   await phone.signInAndRegister(account);
-  app = await App.start();
+  desktop = await Desktop.create();
+  app = await App.start([], { desktop });
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 10_000);
   await signInQuickly(app, account);
   await app.waitIn('main', "return document.querySelectorAll('#device-list .device-item').length === 2", 15_000);
@@ -44,6 +47,7 @@ before(async () => {
 
 after(async () => {
   await app?.quit();
+  await desktop?.close();
   await backend?.stop();
   phone?.dispose();
   rmSync(wrapperDir, { recursive: true, force: true });

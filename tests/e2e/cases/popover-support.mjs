@@ -1,8 +1,6 @@
 // What the popover cases (and bench/popover) add to the shared harness: the device rows as
-// the user sees them, screenshots once the page has painted, notifications seen on the
-// session bus, and counts of logged requests. Not a test file itself (no ".test.").
-import { spawn } from 'node:child_process';
-
+// the user sees them, screenshots once the page has painted, and counts of logged
+// requests. Not a test file itself (no ".test.").
 import { savePng } from '../lib/artifacts.mjs';
 
 // The popover's device rows as the user sees them.
@@ -25,20 +23,6 @@ export async function screenshot(app, label, name) {
   await app.waitIn(label, 'return [...document.images].every((image) => image.complete && image.naturalWidth > 0)', 5_000);
   await app.runAsync(label, 'await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;');
   return savePng(name, await app.driver.screenshot());
-}
-
-// Watches the session bus for notifications shown by any program of the session.
-export function watchNotifications() {
-  let output = '';
-  const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.Notifications',member='Notify'"]);
-  monitor.stdout.setEncoding('utf8');
-  monitor.stdout.on('data', (chunk) => (output += chunk));
-  return {
-    count: (text) => output.split(`"${text}"`).length - 1,
-    // Notifications whose body starts with `prefix`.
-    countStarting: (prefix) => output.split(`"${prefix}`).length - 1,
-    stop: () => monitor.kill(),
-  };
 }
 
 // The highest sequence number of the backend's request log so far.

@@ -6,10 +6,11 @@ import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
 import { Backend } from '../lib/backend.mjs';
+import { Desktop } from '../lib/desktop.mjs';
 import { Phone } from '../lib/phone.mjs';
 import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { countRequests, deviceRows, lastRequestSeq, requestsDuring, screenshot, watchNotifications } from './popover-support.mjs';
+import { countRequests, deviceRows, lastRequestSeq, requestsDuring, screenshot } from './popover-support.mjs';
 
 const email = 'ada@example.test';
 const password = 'correct horse battery';
@@ -20,7 +21,7 @@ let backend;
 let app;
 let phone;
 let tablet;
-let notifications;
+let desktop;
 let desktopRowId;
 let account;
 
@@ -35,13 +36,13 @@ before(async () => {
   await tablet.run('register', '--type', 'web', '--name', 'Office browser', '--platform', 'web');
   // The phone was last seen two hours ago; the browser never reported.
   await phone.run('last-seen', '--at', new Date(Date.now() - 2 * 3_600_000).toISOString());
-  notifications = watchNotifications();
-  app = await App.start();
+  desktop = await Desktop.create();
+  app = await App.start([], { desktop });
 });
 
 after(async () => {
-  notifications?.stop();
   await app?.quit();
+  await desktop?.close();
   await backend?.stop();
   phone?.dispose();
   tablet?.dispose();
@@ -110,7 +111,7 @@ test('Quick Send opens the send window on the chosen kind', async () => {
 
 test('a lasting heartbeat failure is told once, not every 2.5 s, and a new failure after a success is told again', async () => {
   const failing = { method: 'PATCH', path: '/rest/v1/devices', count: -1, status: 503, body: '{"message":"backend unavailable"}', content_type: 'application/json' };
-  const told = () => notifications.countStarting('Heartbeat failed: ');
+  const told = () => desktop.notifications().filter((n) => n.body.startsWith('Heartbeat failed: ')).length;
   const before = told();
   await backend.fault(failing);
   await new Promise((resolve) => setTimeout(resolve, 8_000));
@@ -135,7 +136,8 @@ test('revoking another device changes nothing; revoking this desktop signs it ou
 
   await phone.run('revoke', '--device-id', ` ${desktopRowId.toUpperCase()} `, '--row-id', desktopRowId);
   await app.waitIn('main', "return document.getElementById('sign-in-btn') !== null", 10_000);
-  await waitUntil(() => notifications.count('This device was removed from your account.') === 2, 'the two revocation notifications', 5_000);
+  const removed = () => desktop.notifications().filter((n) => n.title === 'Lumvo' && n.body === 'This device was removed from your account.');
+  await waitUntil(() => removed().length === 2, 'the two revocation notifications', 5_000);
   const stored = await app.runAsync(
     'main',
     `const rid = await window.__BRIDGE__.invoke('plugin:store|load', { path: 'lumvo-auth.store.json', options: { defaults: {} } });
