@@ -3,8 +3,9 @@
 // (X clipboard), save (the real GTK save dialog, driven with xdotool) and open (a stand-in
 // xdg-open on PATH that records what it was given). Screenshots of every view go to
 // build/e2e-artifacts/receive/ (LUMVO_E2E_ARTIFACTS overrides the folder).
-// The desktop is signed in through the popover, which registers it and starts the inbox that
-// shows the window for each new row.
+// The desktop runs in a session of its own (keyring, store file, Downloads, xdg-open record).
+// Once signed in, the popover registers it and starts the inbox that shows the window for
+// each new row.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,21 +14,24 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { App } from '../lib/app.mjs';
+import { savePng } from '../lib/artifacts.mjs';
+import { startFrontEnd } from '../lib/front-end.mjs';
+import { Phone } from '../lib/phone.mjs';
+import { signInQuickly } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
-import { Backend, Phone, artifactsDir, signInDesktop } from './popover-support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const shots = path.join(artifactsDir, 'receive');
-const email = 'receive-e2e@example.com';
-const password = 'receive password 1';
-const downloads = process.env.LUMVO_TEST_DOWNLOADS;
 
+let setup;
 let app;
+let desktop;
+let downloads;
 let scratch;
-let backend;
 let phone;
 let desktopRowId;
+
+// The last JSON object lumvo-phone printed for a command.
+const phoneSays = async (...args) => (await phone.run(...args)).at(-1);
 
 // Notes every view the window places from now on, with the page's clock.
 async function watchViews() {
@@ -47,14 +51,14 @@ async function watchViews() {
 // The phone sends; the desktop's inbox shows the receive window and hands it the transfer.
 async function deliver(...sendArgs) {
   await watchViews();
-  phone.run('send', '--to', desktopRowId, ...sendArgs);
+  await phone.run('send', '--to', desktopRowId, ...sendArgs);
 }
 
 // A row addressed to another device never reaches this desktop's inbox; the test hands its
 // id to the window the way the inbox would.
 async function deliverStray(...sendArgs) {
   await watchViews();
-  const transferId = phone.run('send', '--to', desktopRowId, ...sendArgs).reply.transfer.id;
+  const transferId = (await phoneSays('send', '--to', desktopRowId, ...sendArgs)).reply.transfer.id;
   const emitted = await app.runAsync('main', `return window.__BRIDGE__.emitTo('receive', 'transfer-incoming', { transferId: args[0] });`, [transferId]);
   assert.equal(emitted.error, undefined);
 }
@@ -66,7 +70,7 @@ async function settled() {
 async function screenshot(name) {
   // WebDriver shoots the window it is in; two frames let the last change reach the screen.
   await app.runAsync('receive', 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
-  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await app.driver.screenshot(), 'base64'));
+  savePng(name, await app.driver.screenshot());
 }
 
 const run = (file, args) => new Promise((resolve, reject) => execFile(file, args, (error, stdout) => (error ? reject(error) : resolve({ stdout }))));
@@ -88,34 +92,27 @@ async function answerSaveDialog(steps) {
   await waitUntil(async () => (await run('xdotool', ['search', '--onlyvisible', '--name', '^Save File$']).catch(() => ({ stdout: '' }))).stdout.trim() === '', 'the save dialog to close', 10000);
 }
 
-const opened = () =>
-  fs
-    .readdirSync(scratch)
-    .filter((name) => name.startsWith('opened.'))
-    .map((name) => fs.readFileSync(path.join(scratch, name), 'utf8'));
+// What the desktop handed to its (recording) xdg-open so far.
+const opened = () => desktop.opened();
 
 before(async () => {
-  assert.ok(downloads, 'run inside tests/with-session.sh');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'receive-e2e-'));
-  fs.mkdirSync(shots, { recursive: true });
-  fs.mkdirSync(path.join(scratch, 'bin'));
-  fs.writeFileSync(path.join(scratch, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > "${scratch}/opened.$$"\n`, { mode: 0o755 });
-  process.env.PATH = `${path.join(scratch, 'bin')}:${process.env.PATH}`;
-  backend = await Backend.start();
+  setup = await startFrontEnd();
+  ({ app, desktop } = setup);
+  downloads = desktop.downloads;
+  const account = await setup.backend.createAccount();
   phone = new Phone();
-  phone.run('signup', '--email', email, '--password', password);
-  phone.run('register', '--name', 'Pixel <9> & "Co"');
-  app = await App.start();
+  await phone.run('signin', '--email', account.email, '--password', account.password);
+  await phone.run('register', '--name', 'Pixel <9> & "Co"');
   // Signed in, the popover registers this desktop with its transfer key and starts the inbox.
-  await signInDesktop(app, await backend.signIn(email, password));
-  desktopRowId = await waitUntil(() => phone.run('devices').devices.find((device) => device.type === 'desktop')?.id, 'the desktop to register', 15000);
+  await signInQuickly(app, account);
+  desktopRowId = await waitUntil(async () => (await phoneSays('devices')).devices.find((device) => device.type === 'desktop')?.id, 'the desktop to register', 15000);
   await app.waitIn('main', `return document.querySelectorAll('#device-list .device-item').length === 2;`, 15000);
 });
 
 after(async () => {
-  await app?.quit();
-  await backend?.stop();
-  phone?.remove();
+  await setup?.stop();
+  phone?.dispose();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
