@@ -11,16 +11,19 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { App, desktopBinary } from '../lib/app.mjs';
+import { Desktop } from '../lib/desktop.mjs';
 
 const run = promisify(execFile);
-// The throwaway folder of tests/with-session.sh; under $TEMP, so inside the fs scope.
-const session = path.dirname(process.env.XDG_DATA_HOME);
 
+// A desktop session of the case's own: the session it stores stays in its keyring and
+// store file instead of greeting the next case of the run.
+let desktop;
 let app;
 let identifier;
 
 before(async () => {
-  app = await App.start();
+  desktop = await Desktop.create();
+  app = await App.start([], { desktop });
   identifier = (await app.invoke('main', 'plugin:app|identifier')).value;
   // Every window's listener of new deep links writes what it got into its page.
   for (const label of ['main', 'settings']) {
@@ -31,6 +34,7 @@ before(async () => {
 
 after(async () => {
   await app?.quit();
+  await desktop?.close();
 });
 
 // Types xdotool `steps` into the window titled `title` once it shows.
@@ -62,7 +66,7 @@ test('a value stored in one window is what another window reads at once; secrets
             await b.invoke('plugin:store|get', { rid, key: 'desktop_session' })];`);
   assert.deepEqual(read.value, [['row-1', true], [session, true]]);
 
-  const file = path.join(process.env.XDG_DATA_HOME, identifier, 'lumvo-auth.store.json');
+  const file = path.join(desktop.env.XDG_DATA_HOME, identifier, 'lumvo-auth.store.json');
   // The popover adds keys of its own (the installation id) to the same file; what matters
   // here is that the row id is there and the session, by key or by value, is not.
   const text = readFileSync(file, 'utf8');
@@ -70,7 +74,7 @@ test('a value stored in one window is what another window reads at once; secrets
   assert.equal(stored.desktop_device_row_id, 'row-1');
   assert.ok(!('desktop_session' in stored), text);
   assert.ok(!text.includes(session.refresh_token), text);
-  const { stdout } = await run('secret-tool', ['lookup', 'service', identifier, 'account', 'desktop_session']);
+  const { stdout } = await run('secret-tool', ['lookup', 'service', identifier, 'account', 'desktop_session'], { env: desktop.env });
   assert.deepEqual(JSON.parse(stdout), session);
 });
 
@@ -106,7 +110,7 @@ test('a 50 MB file written into Downloads reads back byte for byte', async () =>
     return { file, same, sha256: Array.from(digest, (x) => x.toString(16).padStart(2, '0')).join('') };`);
   assert.ok(result.value, result.error);
   assert.equal(result.value.same, true);
-  assert.equal(path.dirname(result.value.file), process.env.LUMVO_TEST_DOWNLOADS);
+  assert.equal(path.dirname(result.value.file), desktop.downloads);
   const onDisk = createHash('sha256').update(readFileSync(result.value.file)).digest('hex');
   assert.equal(onDisk, result.value.sha256);
 
@@ -141,7 +145,8 @@ test('binary bodies of every size around the part size arrive whole', async () =
 });
 
 test('a file picked in the real open dialog becomes readable; a chosen save path writable', async () => {
-  const hidden = path.join(session, '.hidden');
+  // The desktop's throwaway folder is under $TEMP, so inside the fs scope.
+  const hidden = path.join(desktop.dir, '.hidden');
   mkdirSync(hidden, { recursive: true });
   const picked = path.join(hidden, 'picked.txt');
   writeFileSync(picked, 'picked by the user');
@@ -177,7 +182,7 @@ async function exitWithin(child, ms) {
 }
 
 test('a second start with a lumvo URL hands it to the running instance and exits 0', async () => {
-  const code = await exitWithin(spawn(desktopBinary, ['lumvo://x?code=abc'], { stdio: 'ignore' }), 15000);
+  const code = await exitWithin(spawn(desktopBinary, ['lumvo://x?code=abc'], { stdio: 'ignore', env: desktop.env }), 15000);
   assert.equal(code, 0);
   for (const label of ['main', 'settings']) {
     const links = await app.waitIn(label, 'return window.__links.length > 0 && window.__links;', 10000);
@@ -186,7 +191,7 @@ test('a second start with a lumvo URL hands it to the running instance and exits
   assert.deepEqual(await app.invoke('main', 'plugin:deep-link|get_current'), { value: null });
 
   // A plain second start is an instance of its own: it keeps running.
-  assert.equal(await exitWithin(spawn(desktopBinary, [], { stdio: 'ignore' }), 3000), null);
+  assert.equal(await exitWithin(spawn(desktopBinary, [], { stdio: 'ignore', env: desktop.env }), 3000), null);
 });
 
 test('a remote page that navigates to a lumvo URL produces the new-URL event instead', async () => {
