@@ -1,18 +1,15 @@
 /// <reference types="node" />
 import sodium from 'libsodium-wrappers';
-import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { bytesToBase64 } from '../../foundation/base64.ts';
 import type { TransferPlaintext } from '../../foundation/envelope.ts';
 import { encryptFileBytes } from './file-crypto.ts';
 import { generateTransferKeyPair, type GeneratedTransferKeyPair } from './keys.ts';
 import {
-  loadAndDecrypt,
   openIncomingTransfer,
   type ReceiveClient,
-  type ReceivedPayload,
   type ReceivePipelineServices,
-  type ReceiveViewHost,
 } from './receive-pipeline.ts';
 import { sealTransferPayload } from './seal.ts';
 import { assertTransferObjectPathInScope } from './transfer-blob-s3.ts';
@@ -176,46 +173,5 @@ describe('openIncomingTransfer', () => {
     await addBlob('file', Uint8Array.of(1), { kind: 'file', objectPath: 'user-2/b.enc' });
     await expect(openIncomingTransfer('t1', services())).rejects.toThrow();
     expect(downloads).toEqual([]);
-  });
-});
-
-describe('loadAndDecrypt views', () => {
-  class FakeReceiveWindow implements ReceiveViewHost {
-    uiPayload: ReceivedPayload | null = null;
-    attached = 0;
-    renderDecrypting = () => 'decrypting';
-    renderPayload = (sender: string, payload: ReceivedPayload) => `from ${sender}: ${'body' in payload ? payload.body : payload.name}`;
-    renderError = (message: string) => `error: ${message}`;
-    attachContentListeners = () => void (this.attached += 1);
-  }
-
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
-
-  test('a quick success keeps the decrypting view until 1,200 ms, then shows the payload', async () => {
-    tables.devices[0]!.public_key = phone.publicKeyB64;
-    await addTransfer({ kind: 'text', body: 'hello' });
-    const win = new FakeReceiveWindow();
-    const root = { innerHTML: 'idle' };
-    const run = loadAndDecrypt(win, root, 't1', services());
-    expect(root.innerHTML).toBe('decrypting');
-    await vi.advanceTimersByTimeAsync(1_199);
-    expect(root.innerHTML).toBe('decrypting');
-    expect(win.uiPayload).toBeNull();
-    await vi.advanceTimersByTimeAsync(1);
-    await run;
-    expect(root.innerHTML).toBe('from Pixel: hello');
-    expect(win.uiPayload).toEqual({ kind: 'text', body: 'hello' });
-    expect(win.attached).toBe(1);
-  });
-
-  test('a failure shows the error view at once and keeps the last payload', async () => {
-    const win = new FakeReceiveWindow();
-    win.uiPayload = { kind: 'text', body: 'earlier' };
-    const root = { innerHTML: '' };
-    await loadAndDecrypt(win, root, 'missing', services());
-    expect(root.innerHTML).toBe('error: Transfer not found.');
-    expect(win.uiPayload).toEqual({ kind: 'text', body: 'earlier' });
-    expect(win.attached).toBe(0);
   });
 });

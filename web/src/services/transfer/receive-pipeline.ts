@@ -63,15 +63,6 @@ export interface ReceivePipelineServices {
   errorMessageOf(error: unknown): string;
 }
 
-// What loadAndDecrypt asks of the receive window.
-export interface ReceiveViewHost {
-  uiPayload: ReceivedPayload | null;
-  renderDecrypting(): string;
-  renderPayload(senderName: string, payload: ReceivedPayload): string;
-  renderError(message: string): string;
-  attachContentListeners(): void;
-}
-
 function fail(message: string): never {
   throw new Error(message);
 }
@@ -183,30 +174,4 @@ async function readAndOpen(
   const opened = await openTransferEnvelope(row.content, keyPair.secretKey);
   const senderName = await fetchSenderName(client, String(row.sender_device_id ?? ''), opened.senderPublicKey);
   return { senderName, payload: await payloadOf(opened.plaintext, userId, services) };
-}
-
-export interface ViewRoot {
-  innerHTML: string;
-}
-
-export async function loadAndDecrypt(
-  host: ReceiveViewHost,
-  root: ViewRoot,
-  transferId: string,
-  services: ReceivePipelineServices = receivePipelineServices(),
-  delay: (ms: number) => Promise<void> = (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-): Promise<void> {
-  root.innerHTML = host.renderDecrypting();
-  const minimumShown = delay(decryptingViewMinMs);
-  let received: ReceivedTransfer;
-  try {
-    received = await openIncomingTransfer(transferId, services);
-  } catch (error) {
-    root.innerHTML = host.renderError(services.errorMessageOf(error));
-    return;
-  }
-  await minimumShown;
-  host.uiPayload = received.payload;
-  root.innerHTML = host.renderPayload(received.senderName, received.payload);
-  host.attachContentListeners();
 }
