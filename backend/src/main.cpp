@@ -6,8 +6,11 @@
 #include "realtime/realtime.hpp"
 #include "util/crypto.hpp"
 
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,9 +38,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    net::io_context ioc(config.value().threads);
+    // One io_context per I/O thread, each run by that thread alone (see Listener).
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<net::io_context*> context_list;
+    for (int i = 0; i < std::max(1, config.value().threads); ++i) {
+        contexts.push_back(std::make_unique<net::io_context>(1));
+        context_list.push_back(contexts.back().get());
+    }
+    net::io_context& ioc = *contexts.front();
     auto realtime_service = realtime::start(*hub.value(), ioc);
-    auto listener = Listener::create(ioc, tls.value(), *hub.value(), config.value().port);
+    auto listener = Listener::create(context_list, tls.value(), *hub.value(), config.value().port);
     if (!listener.has_value()) {
         std::cerr << "lumvo-backend: " << listener.error().message << "\n";
         return 1;
@@ -45,16 +55,25 @@ int main(int argc, char** argv) {
     listener.value()->run();
 
     net::signal_set signals(ioc, SIGINT, SIGTERM);
-    signals.async_wait([&](beast::error_code, int) { ioc.stop(); });
+    signals.async_wait([&](beast::error_code, int) {
+        for (auto& context : contexts)
+            context->stop();
+    });
 
     std::cout << "lumvo-backend listening on https://127.0.0.1:" << listener.value()->port()
               << " (https://localhost:" << listener.value()->port() << "), admin token "
               << hub.value()->admin_token() << std::endl;
 
+    // Connections come and go: each context keeps running while it has none.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> idle_guards;
+    for (auto& context : contexts)
+        idle_guards.push_back(net::make_work_guard(*context));
     std::vector<std::thread> threads;
-    for (int i = 1; i < config.value().threads; ++i)
-        threads.emplace_back([&ioc] { ioc.run(); });
+    for (std::size_t i = 1; i < contexts.size(); ++i)
+        threads.emplace_back([context = contexts[i].get()] { context->run(); });
     ioc.run();
+    for (auto& context : contexts)
+        context->stop();
     for (auto& thread : threads)
         thread.join();
     return 0;

@@ -4,13 +4,15 @@
 
 namespace lumvo::backend {
 
-Listener::Listener(net::io_context& ioc, std::shared_ptr<ssl::context> tls, Hub& hub)
-    : m_ioc(ioc), m_tls(std::move(tls)), m_hub(hub), m_acceptor(net::make_strand(ioc)) {}
+Listener::Listener(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls,
+                   Hub& hub)
+    : m_contexts(std::move(contexts)), m_tls(std::move(tls)), m_hub(hub),
+      m_acceptor(*m_contexts.front()) {}
 
-framework::Result<std::shared_ptr<Listener>> Listener::create(net::io_context& ioc,
-                                                              std::shared_ptr<ssl::context> tls,
-                                                              Hub& hub, unsigned short port) {
-    std::shared_ptr<Listener> listener(new Listener(ioc, std::move(tls), hub));
+framework::Result<std::shared_ptr<Listener>>
+Listener::create(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls,
+                 Hub& hub, unsigned short port) {
+    std::shared_ptr<Listener> listener(new Listener(std::move(contexts), std::move(tls), hub));
     // Loopback only: this server stands in for services on the user's own machine.
     net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
     beast::error_code ec;
@@ -41,9 +43,11 @@ void Listener::stop() {
 }
 
 void Listener::do_accept() {
+    // Only the acceptor's own thread touches m_next_context.
+    net::io_context& next = *m_contexts[m_next_context];
+    m_next_context = (m_next_context + 1) % m_contexts.size();
     m_acceptor.async_accept(
-        net::make_strand(m_ioc),
-        [self = shared_from_this()](beast::error_code ec, net::ip::tcp::socket socket) {
+        next, [self = shared_from_this()](beast::error_code ec, net::ip::tcp::socket socket) {
             if (ec == net::error::operation_aborted || !self->m_acceptor.is_open())
                 return;
             if (!ec)

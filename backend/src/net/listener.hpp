@@ -4,27 +4,32 @@
 
 #include <framework/result.hpp>
 #include <memory>
+#include <vector>
 
 namespace lumvo::backend {
 
 class Hub;
 
-// Accepts TCP connections on 127.0.0.1 and starts an HttpSession for each, on its own
-// strand.
+// Accepts TCP connections on 127.0.0.1 and starts an HttpSession for each. The I/O threads
+// each run an io_context of their own, and connections are dealt to them in turn: a
+// connection's work stays on one thread, so no completion is handed between threads and
+// no strand or scheduler lock is needed to keep it in order.
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
     static framework::Result<std::shared_ptr<Listener>>
-    create(net::io_context& ioc, std::shared_ptr<ssl::context> tls, Hub& hub, unsigned short port);
+    create(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls, Hub& hub,
+           unsigned short port);
 
     unsigned short port() const { return m_port; }
     void run();
     void stop();
 
   private:
-    Listener(net::io_context& ioc, std::shared_ptr<ssl::context> tls, Hub& hub);
+    Listener(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls, Hub& hub);
     void do_accept();
 
-    net::io_context& m_ioc;
+    std::vector<net::io_context*> m_contexts;
+    std::size_t m_next_context = 0;
     std::shared_ptr<ssl::context> m_tls;
     Hub& m_hub;
     net::ip::tcp::acceptor m_acceptor;
