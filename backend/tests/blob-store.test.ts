@@ -229,14 +229,14 @@ describe('blob store with curl --aws-sigv4', () => {
 });
 
 describe('blob store after a crash', () => {
-  // Starts a signed upload, sends part of its body and waits until the server has begun
-  // writing it to a file in the uploads folder.
+  // Starts a signed upload, sends part of its body (more than the server gathers for one
+  // write) and waits until the server has begun writing it to a file in the uploads folder.
   async function halfUpload(server: Backend, key: string): Promise<string> {
     const incoming = join(server.dataDir, 'blobs', '.incoming');
     const signed = await new AwsV4Signer({ ...s3, service: 's3', url: `${server.origin}/storage/v1/s3/transfers/${key}`, method: 'PUT' }).sign();
     const req = request(signed.url, { method: 'PUT', headers: { ...Object.fromEntries(signed.headers), 'Content-Length': String(1_000_000) } });
     req.on('error', () => {});
-    req.write(randomBytes(200_000));
+    req.write(randomBytes(600_000));
     for (let i = 0; i < 200; i++) {
       const parts = readdirSync(incoming);
       if (parts.length === 1 && statSync(join(incoming, parts[0]!)).size > 0) return join(incoming, parts[0]!);

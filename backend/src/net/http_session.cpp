@@ -175,7 +175,7 @@ void HttpSession::read_body(std::uint64_t limit) {
         m_file_parser.emplace(std::move(*m_header_parser));
         m_file_parser->body_limit(limit);
         beast::error_code ec;
-        m_file_parser->get().body().open(m_upload_path->c_str(), beast::file_mode::write, ec);
+        m_file_parser->get().body().open(m_upload_path->c_str(), ec);
         if (ec)
             return send_early_error(http::status::internal_server_error,
                                     "The object could not be stored.");

@@ -2,6 +2,7 @@
 
 #include "admin/faults.hpp"
 #include "net/http_types.hpp"
+#include "net/upload_body.hpp"
 
 #include <memory>
 #include <optional>
@@ -43,7 +44,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::empty_body>> m_header_parser;
     std::optional<http::request_parser<http::string_body>> m_string_parser;
-    std::optional<http::request_parser<http::file_body>> m_file_parser;
+    std::optional<http::request_parser<UploadFileBody>> m_file_parser;
     // A copy of the current request's header, for answers given before it is complete.
     Request m_head;
     std::optional<std::string> m_upload_path;
