@@ -1,5 +1,7 @@
 // The application under WebDriver: every window by label, hidden ones included, and the
 // page bridge (`window.__BRIDGE__`) of each.
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -11,6 +13,26 @@ import { WebDriver } from './webdriver.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const desktopBinary = process.env.LUMVO_DESKTOP ?? path.join(root, 'build/bin/lumvo-desktop');
 
+const identifier = process.env.LUMVO_IDENTIFIER ?? 'dev.lumvo.desktop';
+let sharedSessionReset = false;
+
+// Cases without a desktop session of their own share the one of tests/with-session.sh, with
+// its keyring and XDG folders. Each case file starts from a desktop that was never used:
+// what an earlier case stored there (a session, the store file, web storage) goes before
+// the file's first start. Later starts in the same file find what the file left.
+function resetSharedSession() {
+  if (sharedSessionReset) return;
+  sharedSessionReset = true;
+  if (process.env.XDG_DATA_HOME) {
+    rmSync(path.join(process.env.XDG_DATA_HOME, identifier), { recursive: true, force: true });
+  }
+  try {
+    execFileSync('secret-tool', ['clear', 'service', identifier], { stdio: 'ignore' });
+  } catch {
+    // no such item, or no keyring in this session
+  }
+}
+
 export class App {
   #driver;
   #handles = new Map(); // label -> WebDriver window handle
@@ -18,6 +40,7 @@ export class App {
   // `desktop` (lib/desktop.mjs) gives the application a desktop session of its own;
   // without it the application shares the session of tests/with-session.sh.
   static async start(extraArgs = [], { desktop } = {}) {
+    if (!desktop) resetSharedSession();
     const app = new App();
     app.desktop = desktop ?? null;
     app.#driver = await WebDriver.start(desktopBinary, ['--automation', ...extraArgs], { env: desktop?.env });
