@@ -163,6 +163,19 @@ describe('refresh tokens rotate across windows', () => {
     expect(await refreshWorks(renewed.refresh_token)).toBe(true);
   });
 
+  it("reports a failed save of the shared client's renewed session on the console", async () => {
+    const account = await signUp(backend);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    processStore().failSaves = true;
+    const popover = await openWindow();
+    await popover.client.initBackendClient(storedSessionOf(account));
+    await vi.waitFor(() =>
+      expect(errors).toHaveBeenCalledWith('[Session] storing the renewed session failed:', 'store save failed'),
+    );
+    popover.client.disposeBackendClient();
+    errors.mockRestore();
+  });
+
   it("the shared client's own refresh carries the newest stored token", async () => {
     const account = await signUp(backend);
     const start = storedSessionOf(account);
