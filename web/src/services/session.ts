@@ -96,6 +96,31 @@ export function ensureFreshSession(session: DesktopSession): Promise<DesktopSess
   return refresh;
 }
 
+// The server refused `session`'s access token (401) although its `exp` has not come: a
+// sign-out elsewhere or a revocation of issued tokens. A newer stored session that another
+// window renewed meanwhile is taken as it is; else the newest refresh token is spent. Shares
+// the window's one refresh in flight with `ensureFreshSession`.
+export function renewRefusedSession(session: DesktopSession): Promise<DesktopSession> {
+  if (refreshInFlight) {
+    return refreshInFlight;
+  }
+  const refresh = (async () => {
+    const stored = await loadStoredSession().catch(() => null);
+    if (stored && stored.access_token !== session.access_token && !isAccessTokenExpiring(stored.access_token)) {
+      return stored;
+    }
+    const current = stored && stored.refresh_token !== session.refresh_token ? stored : session;
+    const client = getBackendClient();
+    return client ? refreshThrough(client, current.refresh_token) : refreshSessionStandalone(current);
+  })().finally(() => {
+    if (refreshInFlight === refresh) {
+      refreshInFlight = null;
+    }
+  });
+  refreshInFlight = refresh;
+  return refresh;
+}
+
 // Another window may have renewed the session meanwhile, spending the refresh token in
 // hand: a refresh with it after the backend's short reuse grace would end the session for
 // every window. The stored session is read again and used when it carries another token.
