@@ -10,7 +10,7 @@ import { createWindowAndWait, currentWindow, getWindow } from '../../native/wind
 import { createStandaloneClient, disposeClient, type BackendClient, getBackendClient, requireBackendClient } from '../backend-client.ts';
 import { getWebOrigin } from '../build-settings.ts';
 import { loadDeviceRowId } from '../devices.ts';
-import { ensureFreshSession, loadStoredSession } from '../session.ts';
+import { ensureFreshSession, loadStoredSession, renewRefusedSession } from '../session.ts';
 import type { InboxClient, InboxServices } from './inbox-core.ts';
 import { loadOrCreateTransferKeyPair } from './keys.ts';
 import type { ReceiveClient, ReceivePipelineServices } from './receive-pipeline.ts';
@@ -23,6 +23,7 @@ export function sendPipelineServices(): SendPipelineServices {
   return {
     loadOrCreateTransferKeyPair,
     ensureFreshSession,
+    renewRefusedSession,
     getWebOrigin,
     loadBlobStore,
     fetch: (url, init) => fetch(url, init),
@@ -40,6 +41,7 @@ export function receivePipelineServices(): ReceivePipelineServices {
   return {
     loadStoredSession,
     ensureFreshSession,
+    renewRefusedSession,
     loadDeviceRowId,
     loadOrCreateTransferKeyPair,
     createRunClient: () => createStandaloneClient() as unknown as ReceiveClient,

@@ -55,6 +55,7 @@ function services(overrides: Partial<ReceivePipelineServices> = {}): ReceivePipe
     loadStoredSession: async () => ({ access_token: 'a', refresh_token: 'r', user: { id: 'user-1', email: null } }),
     disposeRunClient: () => undefined,
     ensureFreshSession: async (s) => s,
+    renewRefusedSession: async (s) => ({ ...s, access_token: 'renewed' }),
     loadDeviceRowId: async () => 'desk',
     loadOrCreateTransferKeyPair: async () => me,
     createRunClient: fakeClient,
@@ -105,6 +106,27 @@ beforeEach(() => {
 describe('openIncomingTransfer', () => {
   beforeEach(() => {
     tables.devices[0]!.public_key = phone.publicKeyB64;
+  });
+
+  test('a refused access token is renewed once and the transfer read with the new one; a second refusal fails', async () => {
+    await addTransfer({ kind: 'text', body: 'hi' });
+    const tokens: string[] = [];
+    const refusing = (refusals: number) => () => {
+      const client = fakeClient();
+      client.auth.setSession = async ({ access_token }) => {
+        tokens.push(access_token);
+        return tokens.length <= refusals ? { error: { message: 'token expired', status: 401 } } : { error: null };
+      };
+      return client;
+    };
+    expect(await openIncomingTransfer('t1', services({ createRunClient: refusing(1) }))).toEqual({
+      senderName: 'Pixel',
+      payload: { kind: 'text', body: 'hi' },
+    });
+    expect(tokens).toEqual(['a', 'renewed']);
+    tokens.length = 0;
+    await expect(openIncomingTransfer('t1', services({ createRunClient: refusing(2) }))).rejects.toThrow('token expired');
+    expect(tokens).toEqual(['a', 'renewed']);
   });
 
   test('text: the row is read with the listed columns and the sender is named', async () => {

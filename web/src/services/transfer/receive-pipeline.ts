@@ -28,6 +28,8 @@ export type ReceiveSession = DesktopSession;
 
 interface BackendError {
   message: string;
+  // The HTTP status behind an auth error (401: the server refused the access token).
+  status?: number;
 }
 
 // The part of a backend (Supabase) client that a run uses.
@@ -53,6 +55,8 @@ export interface ReceiveBlobStore {
 export interface ReceivePipelineServices {
   loadStoredSession(): Promise<ReceiveSession | null>;
   ensureFreshSession(session: ReceiveSession): Promise<ReceiveSession>;
+  // A new session after the server refused the current access token (401).
+  renewRefusedSession(session: ReceiveSession): Promise<ReceiveSession>;
   loadDeviceRowId(): Promise<string | null>;
   loadOrCreateTransferKeyPair(): Promise<TransferKeyPair>;
   // A new client per run: session kept in memory only, no background refresh.
@@ -65,6 +69,14 @@ export interface ReceivePipelineServices {
 
 function fail(message: string): never {
   throw new Error(message);
+}
+
+// The auth service refused the run's access token before its `exp` (issued tokens revoked).
+class RefusedTokenError extends Error {}
+
+function failAuth(error: BackendError): never {
+  if (error.status === 401) throw new RefusedTokenError(error.message);
+  fail(error.message);
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -134,11 +146,20 @@ export async function openIncomingTransfer(
   const deviceRowId = await services.loadDeviceRowId();
   if (!deviceRowId) fail('This Mac is not registered as a device yet.');
   const keyPair = await services.loadOrCreateTransferKeyPair();
-  const client = services.createRunClient();
+  const attempt = async (current: ReceiveSession) => {
+    const client = services.createRunClient();
+    try {
+      return await readAndOpen(client, transferId, current, deviceRowId, keyPair, services);
+    } finally {
+      services.disposeRunClient(client);
+    }
+  };
   try {
-    return await readAndOpen(client, transferId, session, deviceRowId, keyPair, services);
-  } finally {
-    services.disposeRunClient(client);
+    return await attempt(session);
+  } catch (error) {
+    if (!(error instanceof RefusedTokenError)) throw error;
+    // Once per transfer: a second refusal is the transfer's failure.
+    return attempt(await services.renewRefusedSession(session));
   }
 }
 
@@ -154,9 +175,9 @@ async function readAndOpen(
     access_token: session.access_token,
     refresh_token: session.refresh_token,
   });
-  if (sessionError) fail(sessionError.message);
+  if (sessionError) failAuth(sessionError);
   const { data: userData, error: userError } = await client.auth.getUser();
-  if (userError) fail(userError.message);
+  if (userError) failAuth(userError);
   const userId = userData.user?.id;
   if (typeof userId !== 'string' || userId === '') fail('Could not resolve signed-in user for storage.');
 

@@ -72,11 +72,16 @@ let blobs: Map<string, Uint8Array>;
 let deletes: string[];
 let uploadFailure: Error | null;
 let uuids: number;
+let renewals: string[];
 
 function services(overrides: Partial<SendPipelineServices> = {}): SendPipelineServices {
   return {
     loadOrCreateTransferKeyPair: async () => me,
     ensureFreshSession: async (s) => ({ ...s, access_token: 'fresh-token' }),
+    renewRefusedSession: async (s) => {
+      renewals.push(s.access_token);
+      return { ...s, access_token: `renewed-${renewals.length}` };
+    },
     getWebOrigin: () => 'https://web.test',
     loadBlobStore: async () => ({
       uploadTransferCipher: async (bucket, key, bytes) => {
@@ -126,6 +131,7 @@ beforeEach(() => {
   deletes = [];
   uploadFailure = null;
   uuids = 0;
+  renewals = [];
 });
 
 describe('text and link', () => {
@@ -209,6 +215,21 @@ describe('text and link', () => {
     );
     await handleSend(win, services());
     expect(dialogs).toEqual(['Alice: invalid_body: {"field":"x"}\nBob: HTTP 500']);
+  });
+
+  test('a token the server refuses is renewed once per press and the request repeated; a second 401 fails that target', async () => {
+    const win = windowWith([device('a', 'Alice', alice.publicKeyB64), device('b', 'Bob', bob.publicKeyB64)]);
+    const unauthorized = () => new Response('{"error":"unauthorized"}', { status: 401 });
+    replies.push(unauthorized, () => new Response('{"transfer":{"id":"t"}}', { status: 201 }), unauthorized);
+    await handleSend(win, services());
+    expect(renewals).toEqual(['fresh-token']);
+    expect(posted.map((p) => [p.body.receiver_device_id, p.headers.Authorization])).toEqual([
+      ['a', 'Bearer fresh-token'],
+      ['a', 'Bearer renewed-1'],
+      ['b', 'Bearer renewed-1'],
+    ]);
+    expect(win.session?.access_token).toBe('renewed-1');
+    expect(dialogs).toEqual(['Bob: unauthorized']);
   });
 });
 

@@ -53,6 +53,8 @@ export interface BlobStoreOperations {
 export interface SendPipelineServices {
   loadOrCreateTransferKeyPair(): Promise<TransferKeyPair>;
   ensureFreshSession(session: SendSession): Promise<SendSession>;
+  // A new session after the server refused the current access token (401).
+  renewRefusedSession(session: SendSession): Promise<SendSession>;
   getWebOrigin(): string;
   loadBlobStore(): Promise<BlobStoreOperations>;
   fetch(url: string, init: RequestInit): Promise<Response>;
@@ -171,7 +173,10 @@ export async function handleSend(
 
 interface Press {
   origin: string;
-  token: string;
+  session: SendSession;
+  // Set once the press has renewed its session after a 401: one renewal per press.
+  renewed: boolean;
+  adoptSession(session: SendSession): void;
   senderDeviceId: string;
   batchId: string;
   keyPair: TransferKeyPair;
@@ -194,7 +199,11 @@ async function deliver(
   if (targets.length === 0) throw new Error(noTargetsMessage);
   const press: Press = {
     origin,
-    token: session.access_token,
+    session,
+    renewed: false,
+    adoptSession: (renewed) => {
+      host.session = renewed;
+    },
     senderDeviceId,
     batchId: services.randomUUID(),
     keyPair,
@@ -300,11 +309,21 @@ async function sendToTarget(
     return;
   }
   // No answer, or a body that cannot be read, ends the press here.
-  const response = await services.fetch(`${press.origin}/api/transfers`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${press.token}` },
-    body: JSON.stringify(request(envelope)),
-  });
+  const post = () =>
+    services.fetch(`${press.origin}/api/transfers`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${press.session.access_token}` },
+      body: JSON.stringify(request(envelope)),
+    });
+  let response = await post();
+  // The server may refuse a token before its `exp` (issued tokens revoked): the session is
+  // renewed once for the press and the request repeated; a second 401 is this target's failure.
+  if (response.status === 401 && !press.renewed) {
+    press.renewed = true;
+    press.session = await services.renewRefusedSession(press.session);
+    press.adoptSession(press.session);
+    response = await post();
+  }
   const bodyText = await response.text();
   if (response.status < 200 || response.status > 299) {
     press.failures.push(`${target.name}: ${transferCreateErrorText(parseReplyObject(bodyText), bodyText, response.status)}`);
