@@ -302,15 +302,19 @@ async function transfersToB() {
   return (await res.json()).transfers.filter((row) => row.receiver_device_id === rows.b);
 }
 
-// Waits until B's history window, opened from the popover, lists `title` newest under
-// Received.
+// Waits until B's history window, opened from the popover and refreshed (it reloads on its
+// own only once its list is a minute old), lists `title` newest under Received.
 async function newestReceivedOnB(title) {
   await openPopover(b.app);
   await b.app.click('main', '#history-btn', 15000);
   await waitUntil(() => b.app.isVisible('transfer-history'), 'the history window to show');
   await b.app.click('transfer-history', '.th-chip[data-filter="received"]');
-  await b.app.waitIn('transfer-history', `return document.querySelector('.th-row-title')?.textContent === ${JSON.stringify(title)};`, 20000);
-  await shot(b, 'transfer-history', 'history-received-after-restart');
+  await b.app.click('transfer-history', '#th-refresh');
+  try {
+    await b.app.waitIn('transfer-history', `return document.querySelector('.th-row-title')?.textContent === ${JSON.stringify(title)};`, 20000);
+  } finally {
+    await shot(b, 'transfer-history', 'history-received-after-restart');
+  }
   await b.app.invoke('main', 'plugin:window|hide', { label: 'transfer-history' });
 }
 
