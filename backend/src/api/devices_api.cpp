@@ -3,9 +3,9 @@
 #include "api/replies.hpp"
 #include "api/web_api_support.hpp"
 #include "hub.hpp"
-#include "store/row_list.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
+#include "util/json_text.hpp"
 
 namespace lumvo::backend {
 
@@ -14,19 +14,32 @@ namespace {
 constexpr std::string_view device_columns =
     "id, name, type, platform, last_seen, is_active, public_key, created_at";
 
-nlohmann::json device_json(const Statement& s) {
+// One device row as a JSON object, its members in the order the JSON library would write
+// them (by name), so the list and the registration answer the same bytes as before.
+void append_device_json(std::string& out, const Statement& s) {
     auto text_or_null = [&](int column) {
-        auto value = s.optional_text(column);
-        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+        if (s.is_null(column))
+            json_text::append_null(out);
+        else
+            json_text::append_string(out, s.text_view(column));
     };
-    return {{"id", s.text(0)},
-            {"name", s.text(1)},
-            {"type", s.text(2)},
-            {"platform", text_or_null(3)},
-            {"last_seen", text_or_null(4)},
-            {"is_active", s.integer(5) != 0},
-            {"public_key", text_or_null(6)},
-            {"created_at", s.text(7)}};
+    out += R"({"created_at":)";
+    json_text::append_string(out, s.text_view(7));
+    out += R"(,"id":)";
+    json_text::append_string(out, s.text_view(0));
+    out += R"(,"is_active":)";
+    json_text::append_bool(out, s.integer(5) != 0);
+    out += R"(,"last_seen":)";
+    text_or_null(4);
+    out += R"(,"name":)";
+    json_text::append_string(out, s.text_view(1));
+    out += R"(,"platform":)";
+    text_or_null(3);
+    out += R"(,"public_key":)";
+    text_or_null(6);
+    out += R"(,"type":)";
+    json_text::append_string(out, s.text_view(2));
+    out += '}';
 }
 
 struct Registration {
@@ -45,7 +58,7 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
         "device_fingerprint = excluded.device_fingerprint, type = excluded.type, is_active = 1 "
         "RETURNING " +
         std::string(device_columns);
-    auto device = hub.with_db([&](Database& db) -> std::optional<nlohmann::json> {
+    auto device = hub.with_db([&](Database& db) -> std::optional<std::string> {
         auto stmt = db.prepare(sql);
         if (!stmt.has_value())
             return std::nullopt;
@@ -58,7 +71,9 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
         auto row = s.step();
         if (!row.has_value() || !row.value())
             return std::nullopt;
-        auto json = device_json(s);
+        std::string json = R"({"device":)";
+        append_device_json(json, s);
+        json += '}';
         // The change commits when the statement ends, so its end can fail too.
         if (!s.run().has_value())
             return std::nullopt;
@@ -67,22 +82,37 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
     if (!device)
         return error_reply(http::status::internal_server_error, request, "register_failed",
                            "The device could not be registered.");
-    return json_reply(http::status::ok, request, {{"device", *device}});
+    return text_reply(http::status::ok, request, std::move(*device), "application/json");
 }
 
 StringResponse list_devices(Hub& hub, const Request& request, const std::string& user_id) {
-    auto devices = hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
-        auto stmt = db.prepare("SELECT " + std::string(device_columns) +
-                               " FROM devices WHERE user_id = ? ORDER BY created_at, rowid");
+    static const std::string sql = "SELECT " + std::string(device_columns) +
+                                   " FROM devices WHERE user_id = ? ORDER BY created_at, rowid";
+    auto devices = hub.with_reader([&](Database& db) -> framework::Result<std::string> {
+        auto stmt = db.prepare(sql);
         if (!stmt.has_value())
             return stmt.error();
-        return collect_rows(stmt.value().bind({user_id}), device_json);
+        auto& s = stmt.value().bind({user_id});
+        std::string json = R"({"devices":[)";
+        // A failed step is an error, never a shorter list.
+        for (bool first = true;; first = false) {
+            auto row = s.step();
+            if (!row.has_value())
+                return row.error();
+            if (!row.value())
+                break;
+            if (!first)
+                json += ',';
+            append_device_json(json, s);
+        }
+        json += "]}";
+        return json;
     });
     // An empty list would tell the client the account has no devices.
     if (!devices.has_value())
         return error_reply(http::status::internal_server_error, request, "devices_failed",
                            "The devices could not be read. Try again.");
-    return json_reply(http::status::ok, request, {{"devices", devices.value()}});
+    return text_reply(http::status::ok, request, std::move(devices).value(), "application/json");
 }
 
 } // namespace

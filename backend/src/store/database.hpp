@@ -134,6 +134,8 @@ class Statement {
 
     bool is_null(int column) const;
     std::string text(int column) const;
+    // The text without a copy; valid until the next step, reset or type conversion.
+    std::string_view text_view(int column) const;
     std::optional<std::string> optional_text(int column) const;
     std::int64_t integer(int column) const;
     std::vector<unsigned char> blob(int column) const;
