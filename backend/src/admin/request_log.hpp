@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace lumvo::backend {
 
@@ -19,12 +21,23 @@ class RequestLog {
     // `entry` is any JSON object (an HTTP request, a realtime frame); `seq` and `time` are
     // added here.
     std::uint64_t append(nlohmann::json entry);
+    // The same for an object given as JSON text (what the library would write for it):
+    // kept as text, and made a JSON value only when it is read.
+    std::uint64_t append_text(std::string object_text);
     nlohmann::json since(std::uint64_t seq) const;
     void clear();
 
   private:
     mutable std::mutex m_mutex;
-    std::deque<std::pair<nlohmann::json, std::size_t>> m_entries; // entry, its size in bytes
+    struct Stored {
+        nlohmann::json entry; // with "seq" and "time"; null while the entry is still text
+        std::string text;     // the object without them
+        std::uint64_t seq;
+        std::string time;
+        std::size_t size; // its size in bytes as the admin interface writes it
+    };
+    void drop_past_budget(std::vector<Stored>& dropped);
+    std::deque<Stored> m_entries;
     std::uint64_t m_next_seq = 1;
     std::size_t m_capacity;
     std::size_t m_byte_budget;

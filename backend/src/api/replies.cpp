@@ -2,6 +2,7 @@
 
 #include "util/bounded_json.hpp"
 #include "util/crypto.hpp"
+#include "util/json_text.hpp"
 #include "util/url.hpp"
 #include "util/utf8.hpp"
 
@@ -80,33 +81,50 @@ StringResponse fault_reply(const Fault& fault, const Request& request) {
                       fault.content_type);
 }
 
-nlohmann::json describe_request(const IncomingRequest& incoming) {
+std::string describe_request(const IncomingRequest& incoming) {
+    // Written as text: the log keeps it so and builds the JSON value only when the admin
+    // interface reads it.
     const auto& request = incoming.request;
     const auto target = split_target(std::string_view(request.target()));
-    nlohmann::json headers = nlohmann::json::array();
-    for (const auto& field : request)
-        headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    nlohmann::json entry{{"kind", "http"},
-                         {"method", std::string(request.method_string())},
-                         {"path", target.path},
-                         {"query", target.query},
-                         {"headers", headers}};
+    std::string out = R"({"kind":"http","method":)";
+    json_text::append_string(out, request.method_string());
+    out += R"(,"path":)";
+    json_text::append_string(out, target.path);
+    out += R"(,"query":)";
+    json_text::append_string(out, target.query);
+    out += R"(,"headers":[)";
+    bool first = true;
+    for (const auto& field : request) {
+        out += first ? "[" : ",[";
+        first = false;
+        json_text::append_string(out, field.name_string());
+        out += ',';
+        json_text::append_string(out, field.value());
+        out += ']';
+    }
+    out += ']';
     if (incoming.upload_path) {
-        entry["body_size"] = incoming.upload_size;
-        entry["body"] = nullptr;
-        entry["body_truncated"] = true;
-        return entry;
+        out += R"(,"body_size":)";
+        json_text::append_integer(out, static_cast<std::int64_t>(incoming.upload_size));
+        out += R"(,"body":null,"body_truncated":true})";
+        return out;
     }
     const auto masked = body_with_password_masked(request.body());
     const std::string& body = masked ? *masked : request.body();
-    entry["body_size"] = request.body().size();
+    out += R"(,"body_size":)";
+    json_text::append_integer(out, static_cast<std::int64_t>(request.body().size()));
     std::string_view kept(body.data(), std::min(body.size(), logged_body_limit));
-    entry["body_truncated"] = kept.size() < body.size();
-    if (is_valid_utf8(kept))
-        entry["body"] = std::string(kept);
-    else
-        entry["body_base64"] = crypto::base64url_encode(kept);
-    return entry;
+    out += R"(,"body_truncated":)";
+    json_text::append_bool(out, kept.size() < body.size());
+    if (is_valid_utf8(kept)) {
+        out += R"(,"body":)";
+        json_text::append_string(out, kept);
+    } else {
+        out += R"(,"body_base64":)";
+        json_text::append_string(out, crypto::base64url_encode(kept));
+    }
+    out += '}';
+    return out;
 }
 
 } // namespace lumvo::backend

@@ -19,7 +19,7 @@ StringResponse empty_reply(http::status status, const Request& request);
 // The answer an injected fault asks for.
 StringResponse fault_reply(const Fault& fault, const Request& request);
 
-// The request as the request log keeps it.
-nlohmann::json describe_request(const IncomingRequest& incoming);
+// The request as the request log keeps it: a JSON object's text.
+std::string describe_request(const IncomingRequest& incoming);
 
 } // namespace lumvo::backend

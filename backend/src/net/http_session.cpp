@@ -110,7 +110,8 @@ void HttpSession::on_header(beast::error_code ec) {
         // The signature, bucket and key need only the header: a refused upload is answered
         // before any of its body reaches the disk.
         if (auto refusal = refuse_s3_header(m_hub, m_head)) {
-            m_hub.request_log().append(describe_request(IncomingRequest{m_head, std::nullopt, 0}));
+            m_hub.request_log().append_text(
+                describe_request(IncomingRequest{m_head, std::nullopt, 0}));
             return send_refusal(std::move(*refusal));
         }
         return start_upload(limit);
@@ -213,7 +214,7 @@ void HttpSession::hand_off_upgrade() {
 }
 
 void HttpSession::answer(IncomingRequest incoming) {
-    m_hub.request_log().append(describe_request(incoming));
+    m_hub.request_log().append_text(describe_request(incoming));
     const auto target = split_target(std::string_view(incoming.request.target()));
     if (incoming.request.method() != http::verb::options)
         m_fault = m_hub.faults().take(std::string(incoming.request.method_string()), target.path);

@@ -165,7 +165,7 @@ namespace {
 void log_upgrade(Hub& hub, const Request& request, std::string_view outcome, http::status status,
                  std::chrono::milliseconds held = {}) {
     IncomingRequest described{request, std::nullopt, 0};
-    auto entry = describe_request(described);
+    auto entry = nlohmann::json::parse(describe_request(described));
     for (const char* key : {"body", "body_size", "body_truncated", "body_base64"}) {
         entry.erase(key);
     }

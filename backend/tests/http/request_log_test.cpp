@@ -56,3 +56,47 @@ TEST(RequestLog, CountsEachEntryAtItsStoredSize) {
         }
     }
 }
+
+// An entry handed over as text reads back as the value it spells and counts at the same
+// size, so the budget drops the same entries whichever way they came.
+TEST(RequestLog, TextEntriesReadAndCountAsTheirValues) {
+    const std::vector<nlohmann::json> shapes = {
+        nlohmann::json::object(),
+        {{"kind", "http"}, {"headers", {{"host", "localhost"}}}, {"body_size", 3}},
+        {{"body", "caf\xc3\xa9 and a bad byte \xff"}, {"body_truncated", false}},
+    };
+    auto dump = [](const nlohmann::json& value) {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    for (const auto& shape : shapes) {
+        RequestLog as_value;
+        as_value.append(shape);
+        as_value.append(shape);
+        RequestLog as_text;
+        as_text.append_text(dump(shape));
+        as_text.append_text(dump(shape));
+        auto values = as_value.since(0);
+        auto texts = as_text.since(0);
+        ASSERT_EQ(texts.size(), 2u);
+        std::size_t both = 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(texts[i]["seq"], values[i]["seq"]);
+            values[i].erase("time");
+            EXPECT_TRUE(texts[i].contains("time"));
+            texts[i].erase("time");
+            EXPECT_EQ(dump(texts[i]), dump(values[i])) << shape;
+        }
+        for (const auto& entry : as_text.since(0))
+            both += dump(entry).size();
+
+        RequestLog exact(100, both);
+        exact.append_text(dump(shape));
+        exact.append_text(dump(shape));
+        EXPECT_EQ(exact.since(0).size(), 2u) << shape;
+        RequestLog short_by_one(100, both - 1);
+        short_by_one.append_text(dump(shape));
+        short_by_one.append_text(dump(shape));
+        EXPECT_EQ(short_by_one.since(0).size(), 1u) << shape;
+        EXPECT_EQ(short_by_one.since(0)[0]["seq"], 2u);
+    }
+}
