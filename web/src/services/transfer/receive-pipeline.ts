@@ -118,7 +118,10 @@ async function payloadOf(
   userId: string,
   services: ReceivePipelineServices,
 ): Promise<ReceivedPayload> {
-  if (isTextPlaintext(plaintext)) return { kind: plaintext.kind, body: plaintext.body };
+  if (isTextPlaintext(plaintext)) {
+    markStage('transfer-receive:open');
+    return { kind: plaintext.kind, body: plaintext.body };
+  }
   if (!isAllowedTransferBucket(plaintext.bucket)) fail('Unsupported storage bucket for this transfer.');
   const blobStore = await services.loadBlobStore();
   blobStore.assertTransferObjectPathInScope(plaintext.objectPath, userId);
