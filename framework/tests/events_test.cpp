@@ -1,3 +1,4 @@
+#include "framework/ui_thread.hpp"
 #include "test_app.hpp"
 
 #include <atomic>
@@ -89,6 +90,15 @@ TEST(Events, BadNamesAndPayloadsCannotEscapeTheDeliveryScript) {
     auto start = script.find(',') + 1;
     auto json = script.substr(start, script.rfind(')') - start);
     EXPECT_EQ(nlohmann::json::parse(json)["payload"], "</script>\"');");
+}
+
+TEST(Events, TheThreadThatMadeTheApplicationIsTheUiThreadAndAWorkerIsNot) {
+    TestApp app;
+    EXPECT_TRUE(is_ui_thread());
+    bool worker_is_ui = true;
+    std::thread worker([&] { worker_is_ui = is_ui_thread(); });
+    worker.join();
+    EXPECT_FALSE(worker_is_ui);
 }
 
 TEST(Events, EmitFromAWorkerThreadIsDeliveredOnTheUiThread) {

@@ -3,6 +3,7 @@
 #include "bridge/ipc_request.hpp"
 #include "core/bridge_script.hpp"
 #include "core/deny_all_scopes.hpp"
+#include "framework/ui_thread.hpp"
 #include "services/core_services.hpp"
 
 #include <cstring>
@@ -74,7 +75,7 @@ AppCore::AppCore(ApplicationBuilder::State state, std::unique_ptr<platform::Back
     m_runtime = std::make_unique<AsioRuntime>(
         [this](std::function<void()> task) { m_backend->post_to_ui(std::move(task)); });
     m_core_services = make_core_services(*this);
-    m_ui_thread = std::this_thread::get_id();
+    mark_ui_thread();
 }
 
 AppCore::~AppCore() {
@@ -84,7 +85,7 @@ AppCore::~AppCore() {
 }
 
 Result<void> AppCore::start(int argc, char** argv) {
-    m_ui_thread = std::this_thread::get_id();
+    mark_ui_thread();
     platform::BackendOptions options;
     options.automation = m_state.options.automation;
     options.url_scheme = m_state.context.config.url_scheme;
@@ -147,6 +148,7 @@ int AppCore::run(int argc, char** argv) {
 }
 
 std::shared_ptr<WindowImpl> AppCore::window(std::string_view label) {
+    FRAMEWORK_ASSERT_UI_THREAD();
     for (auto& window : m_windows) {
         if (window->label() == label) {
             return window;
@@ -156,6 +158,7 @@ std::shared_ptr<WindowImpl> AppCore::window(std::string_view label) {
 }
 
 Result<std::shared_ptr<WindowImpl>> AppCore::create_window(WindowConfig config) {
+    FRAMEWORK_ASSERT_UI_THREAD();
     if (config.label.empty()) {
         return make_error("a window label must not be empty");
     }
@@ -192,6 +195,7 @@ bool AppCore::page_listens(std::string_view label, std::string_view event) const
 }
 
 void AppCore::window_destroyed(const std::string& label) {
+    FRAMEWORK_ASSERT_UI_THREAD();
     m_events.remove_webview(label);
     std::erase_if(m_windows, [&](const auto& window) { return window->label() == label; });
 }
@@ -206,10 +210,12 @@ void AppCore::release_later(std::unique_ptr<platform::NativeWindow> native) {
 }
 
 std::shared_ptr<Window> AppCore::get_window(std::string_view label) {
+    FRAMEWORK_ASSERT_UI_THREAD();
     return window(label);
 }
 
 std::vector<std::shared_ptr<Window>> AppCore::windows() {
+    FRAMEWORK_ASSERT_UI_THREAD();
     return {m_windows.begin(), m_windows.end()};
 }
 
@@ -245,7 +251,7 @@ void AppCore::emit_to(std::string_view label, std::string_view event,
 }
 
 void AppCore::deliver(std::optional<std::string> label, std::string event, nlohmann::json payload) {
-    if (!on_ui_thread()) {
+    if (!is_ui_thread()) {
         m_backend->post_to_ui([this, label = std::move(label), event = std::move(event),
                                payload = std::move(payload)]() mutable {
             deliver(std::move(label), std::move(event), std::move(payload));
@@ -274,7 +280,7 @@ EventListenerId AppCore::listen(std::string_view event, EventHandler handler) {
     // the UI thread: waiting there could deadlock with a UI thread that is joining workers
     // at exit, or hang when the loop has already ended. An unlisten posted later still
     // runs after the add, since the UI thread takes posted work in order.
-    if (on_ui_thread()) {
+    if (is_ui_thread()) {
         return m_events.add_native_listener(std::string(event), std::move(handler));
     }
     auto id = m_events.reserve_id();
@@ -286,7 +292,7 @@ EventListenerId AppCore::listen(std::string_view event, EventHandler handler) {
 }
 
 void AppCore::unlisten(EventListenerId id) {
-    if (on_ui_thread()) {
+    if (is_ui_thread()) {
         m_events.remove(id);
         return;
     }
@@ -341,6 +347,7 @@ Plugin* AppCore::find_plugin(std::string_view name) {
 }
 
 void AppCore::handle_ipc(platform::IpcRequest request, std::shared_ptr<Responder> responder) {
+    FRAMEWORK_ASSERT_UI_THREAD();
     auto decoded = decode_ipc_request(request.query, std::move(request.payload));
     if (!decoded.has_value()) {
         responder->reject(decoded.error().message);

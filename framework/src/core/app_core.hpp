@@ -93,7 +93,6 @@ class AppCore final : public AppHandle, public PluginContext, public platform::B
 
   private:
     void deliver(std::optional<std::string> label, std::string event, nlohmann::json payload);
-    bool on_ui_thread() const { return std::this_thread::get_id() == m_ui_thread; }
     Plugin* find_plugin(std::string_view name);
 
     ApplicationBuilder::State m_state;
@@ -104,7 +103,6 @@ class AppCore final : public AppHandle, public PluginContext, public platform::B
     AppInfo m_app_info;
     EventBus m_events;
     std::vector<std::shared_ptr<WindowImpl>> m_windows; // creation order
-    std::thread::id m_ui_thread;
 };
 
 // "Command <name> not found", the answer to a name nobody handles.

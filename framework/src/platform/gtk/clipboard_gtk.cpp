@@ -1,3 +1,4 @@
+#include "framework/ui_thread.hpp"
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/main_loop.hpp"
 
@@ -44,11 +45,6 @@ void release_text(GtkClipboard*, gpointer data) {
     delete static_cast<std::string*>(data);
 }
 
-// The UI thread is the one that runs the default main context.
-bool on_ui_thread() {
-    return g_main_context_is_owner(g_main_context_default());
-}
-
 // GTK may only be touched on the UI thread, and that thread must never wait: a call
 // from elsewhere is carried over (as every post to the UI thread is, through the
 // default main context) and the calling thread waits for the answer instead. The
@@ -69,7 +65,7 @@ template <typename T, typename Work> Result<T> run_on_ui_thread(Work work) {
 class GtkClipboardService final : public Clipboard {
   public:
     ReadResult read_text() override {
-        if (on_ui_thread()) {
+        if (is_ui_thread()) {
             GtkClipboard* clipboard = desktop_clipboard();
             if (clipboard == nullptr) {
                 return Error{unsupported_text};
@@ -91,7 +87,7 @@ class GtkClipboardService final : public Clipboard {
     }
 
     Result<void> write_text(const std::string& text) override {
-        if (on_ui_thread()) {
+        if (is_ui_thread()) {
             return set_text(text);
         }
         return run_on_ui_thread<void>(

@@ -1,3 +1,5 @@
+#include "framework/ui_thread.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -8,5 +10,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     gtk_init_check(nullptr, nullptr);
     g_main_context_acquire(g_main_context_default());
+    framework::mark_ui_thread();
     return RUN_ALL_TESTS();
 }
