@@ -14,11 +14,11 @@ target_link_libraries(lumvo_tray_shell PUBLIC framework_api PRIVATE lumvo_warnin
 
 if(LUMVO_BUILD_TESTS)
   add_executable(lumvo_tray_shell_tests
-    ${tray_shell_dir}/dock_visibility_test.cpp
-    ${tray_shell_dir}/popover_placement_test.cpp
-    ${tray_shell_dir}/setup_app_test.cpp
-    ${tray_shell_dir}/tray_handlers_test.cpp
-    ${tray_shell_dir}/window_handlers_test.cpp)
+    ${tray_shell_dir}/tests/dock_visibility_test.cpp
+    ${tray_shell_dir}/tests/popover_placement_test.cpp
+    ${tray_shell_dir}/tests/setup_app_test.cpp
+    ${tray_shell_dir}/tests/tray_handlers_test.cpp
+    ${tray_shell_dir}/tests/window_handlers_test.cpp)
   target_link_libraries(lumvo_tray_shell_tests PRIVATE lumvo_tray_shell lumvo_warnings GTest::gtest_main)
   gtest_discover_tests(lumvo_tray_shell_tests)
 endif()

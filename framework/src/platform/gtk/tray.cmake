@@ -11,12 +11,12 @@ target_sources(framework PRIVATE
   ${gtk_tray_dir}/tray_xembed.cpp)
 target_link_libraries(framework PRIVATE PkgConfig::GTK_TRAY)
 
-# Test helper: a StatusNotifierWatcher for the tests (and for trying the tray by hand).
-add_executable(status-notifier-test-watcher ${gtk_tray_dir}/tray_test_watcher.cpp)
-target_include_directories(status-notifier-test-watcher PRIVATE ${PROJECT_SOURCE_DIR}/framework/src)
-target_link_libraries(status-notifier-test-watcher PRIVATE framework_api PkgConfig::GTK_TRAY lumvo_warnings)
-
 if(LUMVO_BUILD_TESTS)
+  # A StatusNotifierWatcher for the tests (and for trying the tray by hand).
+  add_executable(status-notifier-test-watcher ${gtk_tray_dir}/tests/tray_test_watcher.cpp)
+  target_include_directories(status-notifier-test-watcher PRIVATE ${PROJECT_SOURCE_DIR}/framework/src)
+  target_link_libraries(status-notifier-test-watcher PRIVATE framework_api PkgConfig::GTK_TRAY lumvo_warnings)
+
   add_executable(framework_gtk_tray_tests ${gtk_tray_dir}/tray_gtk_test.cpp)
   target_link_libraries(framework_gtk_tray_tests PRIVATE framework PkgConfig::GTK_TRAY lumvo_warnings GTest::gtest_main)
   target_compile_definitions(framework_gtk_tray_tests PRIVATE
