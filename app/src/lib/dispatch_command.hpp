@@ -1,9 +1,13 @@
 #pragma once
 
 #include "commands/command_environment.hpp"
+#include "framework/command_table.hpp"
 #include "framework/invocation.hpp"
 
 namespace lumvo {
+
+// The seven native commands, each run as a task of its own on the environment's runtime.
+framework::CommandTable native_commands(const CommandEnvironment& environment);
 
 // The application's handler of every page call whose name is not "plugin:...". For one
 // of the seven native commands it starts the command as a task of its own and returns

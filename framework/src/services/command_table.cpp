@@ -51,20 +51,4 @@ Result<bool> bool_arg(const Invocation& call, std::string_view key) {
     return value->get<bool>();
 }
 
-void answer(const Invocation& call, const Result<nlohmann::json>& result) {
-    if (result.has_value()) {
-        call.resolve(result.value());
-    } else {
-        call.reject(result.error().message);
-    }
-}
-
-void answer(const Invocation& call, const Result<void>& result) {
-    if (result.has_value()) {
-        call.resolve(nullptr);
-    } else {
-        call.reject(result.error().message);
-    }
-}
-
 } // namespace framework

@@ -63,9 +63,9 @@ void remove_listener(AppCore& core, Invocation&& call, std::string_view id_key) 
     call.resolve(nullptr);
 }
 
-class EventService final : public CommandTable {
+class EventService final : public TableService {
   public:
-    explicit EventService(AppCore& core) : CommandTable("event"), m_core(core) {
+    explicit EventService(AppCore& core) : TableService("event", core.runtime()), m_core(core) {
         add("listen",
             [this](Invocation&& call) { add_listener(m_core, std::move(call), "handler"); });
         add("unlisten",
@@ -96,9 +96,9 @@ class EventService final : public CommandTable {
     AppCore& m_core;
 };
 
-class AppService final : public CommandTable {
+class AppService final : public TableService {
   public:
-    explicit AppService(AppCore& core) : CommandTable("app"), m_core(core) {
+    explicit AppService(AppCore& core) : TableService("app", core.runtime()), m_core(core) {
         add("version", [this](Invocation&& call) { call.resolve(m_core.config().version); });
         add("name", [this](Invocation&& call) { call.resolve(m_core.config().product_name); });
         add("identifier", [this](Invocation&& call) { call.resolve(m_core.config().identifier); });

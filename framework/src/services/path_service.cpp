@@ -46,9 +46,9 @@ std::string last_component(std::string_view path) {
     return slash == std::string::npos ? normalized : normalized.substr(slash + 1);
 }
 
-class PathService final : public CommandTable {
+class PathService final : public TableService {
   public:
-    explicit PathService(AppCore& core) : CommandTable("path"), m_core(core) {
+    explicit PathService(AppCore& core) : TableService("path", core.runtime()), m_core(core) {
         add("resolve_directory", [this](Invocation&& call) {
             auto number = integer_arg(call, "directory");
             if (!number.has_value()) {

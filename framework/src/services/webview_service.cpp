@@ -21,9 +21,9 @@ Result<void> read_field(const nlohmann::json& options, const char* key, T& field
     return ok();
 }
 
-class WebviewService final : public CommandTable {
+class WebviewService final : public TableService {
   public:
-    explicit WebviewService(AppCore& core) : CommandTable("webview"), m_core(core) {
+    explicit WebviewService(AppCore& core) : TableService("webview", core.runtime()), m_core(core) {
         add("create_webview_window",
             [this](Invocation&& call) { create_from_page(m_core, std::move(call)); });
         add("get_all_webviews", [this](Invocation&& call) {

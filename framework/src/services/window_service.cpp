@@ -15,9 +15,9 @@ nlohmann::json monitor_json(const std::optional<Monitor>& monitor) {
 
 // "plugin:window|<command>": acts on the window the page names in `label`, or on the
 // calling window when it names none.
-class WindowService final : public CommandTable {
+class WindowService final : public TableService {
   public:
-    explicit WindowService(AppCore& core) : CommandTable("window"), m_core(core) {
+    explicit WindowService(AppCore& core) : TableService("window", core.runtime()), m_core(core) {
         on_window("show", [](WindowImpl& w) { return void_json(w.show()); });
         on_window("hide", [](WindowImpl& w) { return void_json(w.hide()); });
         on_window("set_focus", [](WindowImpl& w) { return void_json(w.set_focus()); });

@@ -10,20 +10,20 @@ Result<void> ClipboardManagerPlugin::initialize(PluginContext& context) {
     return {};
 }
 
-bool ClipboardManagerPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command != "read_text" && command != "write_text")
-        return false;
-    m_context->runtime().spawn([this, command = std::string(command), call = std::move(call)] {
+CommandTable ClipboardManagerPlugin::make_commands() {
+    CommandTable table;
+    table.add("write_text", RunsOn::Task, [this](Invocation&& call) {
         if (!m_context->services().clipboard)
             return call.reject(missing_service_text("clipboard"));
-        auto& clipboard = *m_context->services().clipboard;
-        if (command == "write_text") {
-            auto text = Arguments(call.args, command).string("text");
-            if (!text.has_value())
-                return call.reject(text.error().message);
-            return answer(call, clipboard.write_text(text.value()));
-        }
-        auto text = clipboard.read_text();
+        auto text = Arguments(call.args, "write_text").string("text");
+        if (!text.has_value())
+            return call.reject(text.error().message);
+        answer(call, m_context->services().clipboard->write_text(text.value()));
+    });
+    table.add("read_text", RunsOn::Task, [this](Invocation&& call) {
+        if (!m_context->services().clipboard)
+            return call.reject(missing_service_text("clipboard"));
+        auto text = m_context->services().clipboard->read_text();
         if (!text.has_value())
             return call.reject(text.error().message);
         if (!text.value())
@@ -31,7 +31,12 @@ bool ClipboardManagerPlugin::handle(std::string_view command, Invocation&& call)
                                "format or the clipboard is empty.");
         call.resolve(*text.value());
     });
-    return true;
+    add_unsupported(table, name(), {"read_image"});
+    return table;
+}
+
+bool ClipboardManagerPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

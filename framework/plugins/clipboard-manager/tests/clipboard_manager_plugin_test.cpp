@@ -1,5 +1,6 @@
 #include "framework/plugins/clipboard_manager_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@ TEST(ClipboardManagerPluginTest, WritesAndReadsPlainText) {
     EXPECT_EQ(call(plugin, "read_text")->answer().value, "");
     EXPECT_EQ(call(plugin, "write_text", {{"text", 1}})->answer().error,
               "invalid args `text` for command `write_text`: expected a string");
+}
+
+TEST(ClipboardManagerPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    ClipboardManagerPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

@@ -95,18 +95,17 @@ bool DeepLinkPlugin::intercept_navigation(std::string_view url) {
     return true;
 }
 
-bool DeepLinkPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command == "get_current") {
+CommandTable DeepLinkPlugin::make_commands() {
+    CommandTable table;
+    table.add("get_current", RunsOn::UiThread, [this](Invocation&& call) {
         call.resolve(m_launch_urls.empty() ? nlohmann::json(nullptr)
                                            : nlohmann::json(m_launch_urls));
-        return true;
-    }
-    if (command == "register" || command == "unregister" || command == "is_registered") {
-        // The desktop entry that registers the scheme is installed with the application.
-        call.reject(unsupported_text(name(), command));
-        return true;
-    }
-    return false;
+    });
+    return table;
+}
+
+bool DeepLinkPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

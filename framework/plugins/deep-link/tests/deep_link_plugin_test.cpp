@@ -1,5 +1,6 @@
 #include "framework/plugins/deep_link_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,11 @@ TEST(DeepLinkPluginTest, ASecondProcessHandsItsUrlsOnlyToARunningInstance) {
                                                               {"x", "lumvo://x?code=abc"})
                     .value());
     EXPECT_EQ(channel.handed_over, (std::vector<std::vector<std::string>>{{"lumvo://x?code=abc"}}));
+}
+
+TEST(DeepLinkPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    DeepLinkPlugin plugin({"lumvo"}, {});
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

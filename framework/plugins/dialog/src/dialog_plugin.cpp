@@ -78,16 +78,17 @@ Result<void> DialogPlugin::initialize(PluginContext& context) {
     return {};
 }
 
+CommandTable DialogPlugin::make_commands() {
+    CommandTable table;
+    table.add("open", RunsOn::UiThread, [this](Invocation&& call) { open(std::move(call)); });
+    table.add("save", RunsOn::UiThread, [this](Invocation&& call) { save(std::move(call)); });
+    table.add("message", RunsOn::UiThread, [this](Invocation&& call) { message(std::move(call)); });
+    add_unsupported(table, name(), {"ask", "confirm"});
+    return table;
+}
+
 bool DialogPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command == "open")
-        open(std::move(call));
-    else if (command == "save")
-        save(std::move(call));
-    else if (command == "message")
-        message(std::move(call));
-    else
-        return false;
-    return true;
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 void DialogPlugin::open(Invocation&& call) {

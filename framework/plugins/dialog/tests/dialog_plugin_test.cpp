@@ -1,6 +1,7 @@
 #include "framework/plugins/dialog_plugin.hpp"
 #include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -94,6 +95,11 @@ TEST_F(DialogPluginTest, MessagesCarryTitleKindAndButtons) {
     EXPECT_EQ(
         call(dialogs, "open", {{"options", {{"filters", {{{"name", "x"}}}}}}})->answer().error,
         "invalid args `filters` for command `open`: expected a list of {name, extensions}");
+}
+
+TEST(DialogPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    DialogPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

@@ -23,7 +23,8 @@ const std::set<std::string_view> unsupported_commands{"open",
                                                       "read_text_file_lines",
                                                       "read_text_file_lines_next",
                                                       "watch",
-                                                      "unwatch"};
+                                                      "unwatch",
+                                                      "size"};
 
 const std::set<std::string_view> supported_commands{
     "read_file", "read_text_file", "write_file", "write_text_file", "exists",
@@ -155,18 +156,19 @@ Result<void> FsPlugin::initialize(PluginContext& context) {
     return {};
 }
 
-bool FsPlugin::handle(std::string_view command, Invocation&& call) {
-    if (unsupported_commands.contains(command)) {
-        call.reject(unsupported_text(name(), command));
-        return true;
-    }
-    if (!supported_commands.contains(command))
-        return false;
-    m_context->runtime().spawn_blocking(
-        [command = std::string(command), call = std::move(call), scopes = &m_context->scopes()] {
-            run_command(command, call, *scopes);
+CommandTable FsPlugin::make_commands() {
+    CommandTable table;
+    add_unsupported(table, name(), unsupported_commands);
+    for (auto command : supported_commands) {
+        table.add(std::string(command), RunsOn::Blocking, [this, command](Invocation&& call) {
+            run_command(command, call, m_context->scopes());
         });
-    return true;
+    }
+    return table;
+}
+
+bool FsPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

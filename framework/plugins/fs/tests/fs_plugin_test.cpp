@@ -1,5 +1,6 @@
 #include "framework/plugins/fs_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -196,6 +197,11 @@ TEST_F(FsPluginTest, HandleAndWatchCommandsAnswerOneUnsupportedText) {
                   std::string("plugin:fs|") + command + " is not supported on this desktop");
     }
     EXPECT_EQ(error("chmod", json::object()), "Command chmod not found");
+}
+
+TEST(FsPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    FsPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

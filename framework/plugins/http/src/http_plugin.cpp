@@ -9,32 +9,35 @@ Result<void> HttpPlugin::initialize(PluginContext& context) {
     return {};
 }
 
-bool HttpPlugin::handle(std::string_view command, Invocation&& call) {
-    Arguments args(call.args, command);
-    if (command == "fetch") {
+CommandTable HttpPlugin::make_commands() {
+    CommandTable table;
+    table.add("fetch", RunsOn::UiThread, [this](Invocation&& call) {
         auto refused = [&]() -> Result<void> {
-            FRAMEWORK_TRY(config, args.options("clientConfig"));
-            FRAMEWORK_TRY(url, Arguments(config, command).string("url"));
-            if (auto scoped = m_context->scopes().check_http_url(url); !scoped.has_value())
-                return scoped.error();
+            FRAMEWORK_TRY(config, Arguments(call.args, "fetch").options("clientConfig"));
+            FRAMEWORK_TRY(url, Arguments(config, "fetch").string("url"));
+            FRAMEWORK_TRY_VOID(m_context->scopes().check_http_url(url));
             // Only reachable with a scope that grants URLs, which this application has not:
             // there is no native HTTP client behind this plugin.
-            return make_error(unsupported_text(name(), command));
+            return make_error(unsupported_text(name(), "fetch"));
         }();
         answer(call, refused);
-        return true;
+    });
+    // Since `fetch` never starts a request, no request id is ever valid.
+    for (std::string_view command :
+         {"fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"}) {
+        table.add(std::string(command), RunsOn::UiThread, [command](Invocation&& call) {
+            auto rid = Arguments(call.args, command).unsigned_integer("rid");
+            if (!rid.has_value())
+                call.reject(rid.error().message);
+            else
+                call.reject("no request with id " + std::to_string(rid.value()));
+        });
     }
-    if (command == "fetch_send" || command == "fetch_read_body" || command == "fetch_cancel" ||
-        command == "fetch_cancel_body") {
-        // Since `fetch` never starts a request, no request id is ever valid.
-        auto rid = args.unsigned_integer("rid");
-        if (!rid.has_value())
-            call.reject(rid.error().message);
-        else
-            call.reject("no request with id " + std::to_string(rid.value()));
-        return true;
-    }
-    return false;
+    return table;
+}
+
+bool HttpPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #include "framework/plugins/http_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,11 @@ TEST(HttpPluginTest, EveryRequestIsRefusedWithTheScopeText) {
     for (const char* command :
          {"fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"})
         EXPECT_EQ(call(plugin, command, {{"rid", 3}})->answer().error, "no request with id 3");
+}
+
+TEST(HttpPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    HttpPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

@@ -20,9 +20,10 @@ Result<void> NotificationPlugin::initialize(PluginContext& context) {
     return {};
 }
 
-bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command == "notify" || command == "show") {
-        m_context->runtime().spawn([this, command = std::string(command), call = std::move(call)] {
+CommandTable NotificationPlugin::make_commands() {
+    CommandTable table;
+    for (std::string_view command : {"notify", "show"}) {
+        table.add(std::string(command), RunsOn::Task, [this, command](Invocation&& call) {
             auto shown = [&]() -> Result<void> {
                 Arguments args(call.args, command);
                 FRAMEWORK_TRY(options, args.options("options"));
@@ -36,22 +37,17 @@ bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
             }();
             answer(call, shown);
         });
-        return true;
     }
-    if (command == "is_permission_granted") {
-        call.resolve(true);
-        return true;
-    }
-    if (command == "request_permission" || command == "permission_state" ||
-        command == "check_permissions") {
-        call.resolve("granted");
-        return true;
-    }
-    if (unsupported_commands.contains(command)) {
-        call.reject(unsupported_text(name(), command));
-        return true;
-    }
-    return false;
+    table.add("is_permission_granted", RunsOn::UiThread,
+              [](Invocation&& call) { call.resolve(true); });
+    table.add({"request_permission", "permission_state", "check_permissions"}, RunsOn::UiThread,
+              [](Invocation&& call) { call.resolve("granted"); });
+    add_unsupported(table, name(), unsupported_commands);
+    return table;
+}
+
+bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #include "framework/plugins/notification_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,11 @@ TEST(NotificationPluginTest, NotifiesThroughTheDesktopAndReportsPermissionGrante
               "this application has no notification service");
     EXPECT_EQ(call(plugin, "get_active")->answer().error,
               "plugin:notification|get_active is not supported on this desktop");
+}
+
+TEST(NotificationPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    NotificationPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

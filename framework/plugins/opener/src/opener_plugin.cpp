@@ -17,24 +17,21 @@ std::string_view OpenerPlugin::page_script() const {
     return m_page_links == PageLinks::On ? opener_page_links_script : std::string_view{};
 }
 
-bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command == "open_url") {
+CommandTable OpenerPlugin::make_commands() {
+    CommandTable table;
+    table.add("open_url", RunsOn::UiThread, [this](Invocation&& call) {
         launch_in_scope(*m_context, std::move(call), "url",
                         [](const ScopeGuard& scopes, const std::string& url) {
                             return scopes.check_open_url(url);
                         });
-        return true;
-    }
-    if (command == "open_path") {
+    });
+    table.add("open_path", RunsOn::UiThread, [this](Invocation&& call) {
         launch_in_scope(*m_context, std::move(call), "path",
                         [](const ScopeGuard& scopes, const std::string& path) {
                             return scopes.check_open_path(path);
                         });
-        return true;
-    }
-    if (command != "reveal_item_in_dir")
-        return false;
-    m_context->runtime().spawn([this, call = std::move(call)] {
+    });
+    table.add("reveal_item_in_dir", RunsOn::Task, [this](Invocation&& call) {
         auto revealed = [&]() -> Result<void> {
             Arguments args(call.args, "reveal_item_in_dir");
             FRAMEWORK_TRY(paths, args.value("paths"));
@@ -53,7 +50,11 @@ bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
         }();
         answer(call, revealed);
     });
-    return true;
+    return table;
+}
+
+bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

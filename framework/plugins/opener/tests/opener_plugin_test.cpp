@@ -1,5 +1,6 @@
 #include "framework/plugins/opener_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,11 @@ TEST_F(OpenerPluginTest, RevealsItemsInTheFileManager) {
 TEST_F(OpenerPluginTest, ThePageLinkListenerComesOnlyWithTheOption) {
     EXPECT_NE(plugin.page_script().find("plugin:opener|open_url"), std::string_view::npos);
     EXPECT_TRUE(OpenerPlugin(OpenerPlugin::PageLinks::Off).page_script().empty());
+}
+
+TEST(OpenerPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    OpenerPlugin plugin{OpenerPlugin::PageLinks::On};
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

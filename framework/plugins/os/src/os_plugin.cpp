@@ -1,5 +1,7 @@
 #include "framework/plugins/os_plugin.hpp"
 
+#include "framework/plugins/arguments.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,24 +36,27 @@ nlohmann::json machine_architecture() {
 
 } // namespace
 
-bool OsPlugin::handle(std::string_view command, Invocation&& call) {
-    if (command == "platform" || command == "os_type")
-        call.resolve("linux");
-    else if (command == "family")
-        call.resolve("unix");
-    else if (command == "arch")
-        call.resolve(machine_architecture());
-    else if (command == "version")
-        call.resolve(system_version());
-    else if (command == "exe_extension")
-        call.resolve("");
-    else if (command == "locale") {
+CommandTable OsPlugin::make_commands() {
+    CommandTable table;
+    table.add({"platform", "os_type"}, RunsOn::UiThread,
+              [](Invocation&& call) { call.resolve("linux"); });
+    table.add("family", RunsOn::UiThread, [](Invocation&& call) { call.resolve("unix"); });
+    table.add("arch", RunsOn::UiThread,
+              [](Invocation&& call) { call.resolve(machine_architecture()); });
+    table.add("version", RunsOn::UiThread,
+              [](Invocation&& call) { call.resolve(system_version()); });
+    table.add("exe_extension", RunsOn::UiThread, [](Invocation&& call) { call.resolve(""); });
+    table.add("locale", RunsOn::UiThread, [](Invocation&& call) {
         auto tag = os_facts::locale_tag(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                         std::getenv("LANG"));
         call.resolve(tag ? nlohmann::json(*tag) : nlohmann::json(nullptr));
-    } else
-        return false;
-    return true;
+    });
+    add_unsupported(table, "os", {"hostname"});
+    return table;
+}
+
+bool OsPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call));
 }
 
 } // namespace framework::plugins

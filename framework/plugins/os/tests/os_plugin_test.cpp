@@ -1,5 +1,6 @@
 #include "framework/plugins/os_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,11 @@ TEST(OsPluginTest, ArchitectureVersionAndLocaleFromTheirSources) {
     EXPECT_EQ(os_facts::locale_tag("", "pt_BR", "C"), "pt-BR");
     EXPECT_EQ(os_facts::locale_tag(nullptr, nullptr, "C.UTF-8"), std::nullopt);
     EXPECT_EQ(os_facts::locale_tag(nullptr, nullptr, nullptr), std::nullopt);
+}
+
+TEST(OsPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    OsPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

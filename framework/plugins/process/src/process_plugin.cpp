@@ -14,10 +14,10 @@ Result<void> ProcessPlugin::initialize(PluginContext& context) {
     return {};
 }
 
-bool ProcessPlugin::handle(std::string_view command, Invocation&& call) {
-    auto& control = *m_context->services().app_control;
-    if (command == "exit") {
-        auto code = Arguments(call.args, command).integer("code");
+CommandTable ProcessPlugin::make_commands() {
+    CommandTable table;
+    table.add("exit", RunsOn::UiThread, [this](Invocation&& call) {
+        auto code = Arguments(call.args, "exit").integer("code");
         if (!code.has_value()) {
             call.reject(code.error().message);
         } else if (code.value() < std::numeric_limits<int>::min() ||
@@ -26,20 +26,22 @@ bool ProcessPlugin::handle(std::string_view command, Invocation&& call) {
         } else {
             // Answer first: once the loop ends, no answer can reach the page.
             call.resolve(nullptr);
-            control.exit(static_cast<int>(code.value()));
+            m_context->services().app_control->exit(static_cast<int>(code.value()));
         }
-        return true;
-    }
-    if (command == "restart") {
+    });
+    table.add("restart", RunsOn::UiThread, [this](Invocation&& call) {
         // Ending this process only once its replacement runs; otherwise the page hears why.
-        if (auto restarted = control.restart(); !restarted.has_value()) {
+        if (auto restarted = m_context->services().app_control->restart(); !restarted.has_value()) {
             call.reject(restarted.error().message);
         } else {
             call.resolve(nullptr);
         }
-        return true;
-    }
-    return false;
+    });
+    return table;
+}
+
+bool ProcessPlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #include "framework/plugins/process_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,11 @@ TEST(ProcessPluginTest, ExitsWithTheGivenCodeAndRestarts) {
               "restart failed: Resource temporarily unavailable");
     EXPECT_EQ(context.app_control->restarts, 1);
     EXPECT_EQ(context.app_control->exits.size(), 2u);
+}
+
+TEST(ProcessPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    ProcessPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

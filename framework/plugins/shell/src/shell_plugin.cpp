@@ -13,20 +13,20 @@ Result<void> ShellPlugin::initialize(PluginContext& context) {
     return {};
 }
 
+CommandTable ShellPlugin::make_commands() {
+    CommandTable table;
+    add_unsupported(table, name(), {"execute"});
+    table.add("open", RunsOn::UiThread, [this](Invocation&& call) {
+        launch_in_scope(*m_context, std::move(call), "path",
+                        [](const ScopeGuard& scopes, const std::string& target) {
+                            return scopes.check_shell_open(target);
+                        });
+    });
+    return table;
+}
+
 bool ShellPlugin::handle(std::string_view command, Invocation&& call) {
-    static const std::set<std::string_view> process_commands{"execute", "spawn", "stdin_write",
-                                                             "kill"};
-    if (process_commands.contains(command)) {
-        call.reject(unsupported_text(name(), command));
-        return true;
-    }
-    if (command != "open")
-        return false;
-    launch_in_scope(*m_context, std::move(call), "path",
-                    [](const ScopeGuard& scopes, const std::string& target) {
-                        return scopes.check_shell_open(target);
-                    });
-    return true;
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #include "framework/plugins/shell_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ TEST(ShellPluginTest, OpensOnlyWhatTheScopeAdmitsAndOnlyWithTheDefaultHandler) {
               "xdg-open: not found (os error 2)");
     EXPECT_EQ(call(plugin, "execute", {{"program", "sh"}})->answer().error,
               "plugin:shell|execute is not supported on this desktop");
+}
+
+TEST(ShellPluginCommands, TableNamesExactlyTheManifestsCommands) {
+    ShellPlugin plugin;
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

@@ -82,59 +82,55 @@ Result<std::shared_ptr<Store>> StorePlugin::open(const std::string& file_name) {
     return m_registry->open(file_name, json::object());
 }
 
-bool StorePlugin::handle(std::string_view command, Invocation&& call) {
-    static const std::set<std::string_view> in_memory{
-        "set", "get", "has", "delete", "keys", "values", "entries", "length", "clear", "reset"};
-    Arguments args(call.args, command);
+CommandTable StorePlugin::make_commands() {
+    CommandTable table;
+    table.add("load", RunsOn::Blocking, [this](Invocation&& call) {
+        Arguments load_args(call.args, "load");
+        auto handle = [&]() -> Result<json> {
+            FRAMEWORK_TRY(path, load_args.string("path"));
+            FRAMEWORK_TRY(options, load_args.options("options"));
+            auto defaults = options.value("defaults", json::object());
+            FRAMEWORK_TRY(store, m_registry->open(path, defaults));
+            return json(m_registry->add_handle(std::move(store)));
+        }();
+        answer(call, handle);
+    });
+    // Looking a store up waits for a load of it that is under way.
+    table.add("get_store", RunsOn::Blocking, [this](Invocation&& call) {
+        Arguments find_args(call.args, "get_store");
+        auto handle = [&]() -> Result<json> {
+            FRAMEWORK_TRY(path, find_args.string("path"));
+            FRAMEWORK_TRY(store, m_registry->find(path));
+            if (!store)
+                return json(nullptr);
+            return json(m_registry->add_handle(std::move(store)));
+        }();
+        answer(call, handle);
+    });
+    for (std::string_view command : {"save", "reload"}) {
+        table.add(std::string(command), RunsOn::Blocking, [this, command](Invocation&& call) {
+            auto store = store_of(*m_registry, Arguments(call.args, command));
+            if (!store.has_value())
+                return call.reject(store.error().message);
+            answer(call, command == "save" ? store.value()->save() : store.value()->load());
+        });
+    }
+    for (std::string_view command :
+         {"set", "get", "has", "delete", "keys", "values", "entries", "length", "clear", "reset"}) {
+        table.add(std::string(command), RunsOn::UiThread, [this, command](Invocation&& call) {
+            Arguments args(call.args, command);
+            auto store = store_of(*m_registry, args);
+            if (!store.has_value())
+                call.reject(store.error().message);
+            else
+                answer(call, run_in_memory(command, *store.value(), args));
+        });
+    }
+    return table;
+}
 
-    if (command == "load") {
-        m_context->runtime().spawn_blocking([this, call = std::move(call)] {
-            Arguments load_args(call.args, "load");
-            auto handle = [&]() -> Result<json> {
-                FRAMEWORK_TRY(path, load_args.string("path"));
-                FRAMEWORK_TRY(options, load_args.options("options"));
-                auto defaults = options.value("defaults", json::object());
-                FRAMEWORK_TRY(store, m_registry->open(path, defaults));
-                return json(m_registry->add_handle(std::move(store)));
-            }();
-            answer(call, handle);
-        });
-        return true;
-    }
-    if (command == "get_store") {
-        // Looking a store up waits for a load of it that is under way.
-        m_context->runtime().spawn_blocking([this, call = std::move(call)] {
-            Arguments find_args(call.args, "get_store");
-            auto handle = [&]() -> Result<json> {
-                FRAMEWORK_TRY(path, find_args.string("path"));
-                FRAMEWORK_TRY(store, m_registry->find(path));
-                if (!store)
-                    return json(nullptr);
-                return json(m_registry->add_handle(std::move(store)));
-            }();
-            answer(call, handle);
-        });
-        return true;
-    }
-    if (command == "save" || command == "reload") {
-        m_context->runtime().spawn_blocking(
-            [this, command = std::string(command), call = std::move(call)] {
-                auto store = store_of(*m_registry, Arguments(call.args, command));
-                if (!store.has_value())
-                    return call.reject(store.error().message);
-                answer(call, command == "save" ? store.value()->save() : store.value()->load());
-            });
-        return true;
-    }
-    if (in_memory.contains(command)) {
-        auto store = store_of(*m_registry, args);
-        if (!store.has_value())
-            call.reject(store.error().message);
-        else
-            answer(call, run_in_memory(command, *store.value(), args));
-        return true;
-    }
-    return false;
+bool StorePlugin::handle(std::string_view command, Invocation&& call) {
+    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #include "framework/plugins/store_plugin.hpp"
 #include "framework/plugins/testing/fakes.hpp"
+#include "framework/plugins/testing/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,11 @@ TEST_F(StorePluginTest, BadCallsGetAClearText) {
     EXPECT_EQ(error("set", {{"rid", rid}, {"key", "k"}}),
               "invalid args `value` for command `set`: command set missing required key value");
     EXPECT_EQ(error("watch", {{"rid", rid}}), "Command watch not found");
+}
+
+TEST(StorePluginCommands, TableNamesExactlyTheManifestsCommands) {
+    StorePlugin plugin{{{}, "store.json", {}}};
+    EXPECT_EQ(plugin.commands().names(), testing::manifest_commands());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/platform/deep_links.hpp"
 #include "framework/plugin.hpp"
 
@@ -25,6 +26,8 @@ class DeepLinkPlugin final : public Plugin {
     std::string_view name() const override { return "deep-link"; }
     Result<void> initialize(PluginContext& context) override;
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
     bool intercept_navigation(std::string_view url) override;
 
     // The arguments that are URLs of `schemes`, in order.
@@ -43,6 +46,8 @@ class DeepLinkPlugin final : public Plugin {
     std::vector<std::string> m_launch_urls;
     PluginContext* m_context = nullptr;
     std::shared_ptr<platform::DeepLinkChannel> m_channel;
+    CommandTable make_commands();
+    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/plugin.hpp"
 
 namespace framework::plugins {
@@ -11,6 +12,8 @@ class DialogPlugin final : public Plugin {
     std::string_view name() const override { return "dialog"; }
     Result<void> initialize(PluginContext& context) override;
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
 
   private:
     void open(Invocation&& call);
@@ -18,6 +21,8 @@ class DialogPlugin final : public Plugin {
     void message(Invocation&& call);
 
     PluginContext* m_context = nullptr;
+    CommandTable make_commands();
+    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

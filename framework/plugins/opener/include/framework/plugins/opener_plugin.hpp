@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/plugin.hpp"
 
 namespace framework::plugins {
@@ -15,11 +16,15 @@ class OpenerPlugin final : public Plugin {
     std::string_view name() const override { return "opener"; }
     Result<void> initialize(PluginContext& context) override;
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
     std::string_view page_script() const override;
 
   private:
     PageLinks m_page_links;
     PluginContext* m_context = nullptr;
+    CommandTable make_commands();
+    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

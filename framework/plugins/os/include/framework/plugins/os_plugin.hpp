@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/plugin.hpp"
 
 #include <optional>
@@ -15,6 +16,13 @@ class OsPlugin final : public Plugin {
     std::string_view name() const override { return "os"; }
     Result<void> initialize(PluginContext&) override { return {}; }
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
+
+  private:
+    static CommandTable make_commands();
+
+    CommandTable m_commands = make_commands();
 };
 
 namespace os_facts {

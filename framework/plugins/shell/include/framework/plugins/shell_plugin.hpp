@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/plugin.hpp"
 
 namespace framework::plugins {
@@ -11,9 +12,13 @@ class ShellPlugin final : public Plugin {
     std::string_view name() const override { return "shell"; }
     Result<void> initialize(PluginContext& context) override;
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
 
   private:
     PluginContext* m_context = nullptr;
+    CommandTable make_commands();
+    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/store.hpp"
 
@@ -30,6 +31,8 @@ class StorePlugin final : public Plugin {
     std::string_view name() const override { return "store"; }
     Result<void> initialize(PluginContext& context) override;
     bool handle(std::string_view command, Invocation&& call) override;
+    // The commands as data: names, where each runs, handlers.
+    const CommandTable& commands() const { return m_commands; }
 
     // For native code: the shared store of `file_name`, loaded on first use. Blocking.
     Result<std::shared_ptr<Store>> open(const std::string& file_name);
@@ -38,6 +41,8 @@ class StorePlugin final : public Plugin {
     Options m_options;
     PluginContext* m_context = nullptr;
     std::unique_ptr<StoreRegistry> m_registry;
+    CommandTable make_commands();
+    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins
