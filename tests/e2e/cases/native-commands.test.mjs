@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 let app;
 let scratch;
@@ -32,12 +33,8 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function eventually(check, what) {
-  const deadline = Date.now() + 10000;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+function eventually(check, what) {
+  return waitUntil(check, what, 10000);
 }
 
 test('get_device_info answers this machine whatever the call carries', async () => {

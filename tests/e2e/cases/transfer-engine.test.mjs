@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -12,6 +12,7 @@ import { after, before, test } from 'node:test';
 import { App } from '../lib/app.mjs';
 import { Backend } from '../lib/backend.mjs';
 import { phoneOf, phoneSend, signInDesktop, signOutDesktop } from '../helpers/transfer-account.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 const artifacts = path.resolve(import.meta.dirname, '../../../build/e2e-artifacts');
 
@@ -96,15 +97,14 @@ test('a 50 MB file from lumvo-phone is decrypted in the page and written byte fo
     mkdirSync(downloads, { recursive: true });
     const before = new Set(readdirSync(downloads));
     await app.run('receive', `document.getElementById('receive-open-btn').click();`);
-    let written = null;
-    const deadline = Date.now() + 60000;
-    while (!written && Date.now() < deadline) {
-      const fresh = readdirSync(downloads).filter((name) => !before.has(name) && name.endsWith('.bin'));
-      const candidate = fresh.map((name) => path.join(downloads, name)).find((file) => readFileSync(file).length === bytes.length);
-      if (candidate) written = candidate;
-      else await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.ok(written, 'the receive window wrote the file');
+    const written = await waitUntil(
+      () => readdirSync(downloads)
+        .filter((name) => !before.has(name) && name.endsWith('.bin'))
+        .map((name) => path.join(downloads, name))
+        .find((file) => statSync(file).size === bytes.length),
+      'the receive window to write the file',
+      60000,
+    );
     assert.equal(createHash('sha256').update(readFileSync(written)).digest('hex'), createHash('sha256').update(bytes).digest('hex'));
     rmSync(written, { force: true });
   } finally {

@@ -81,18 +81,18 @@ export class App {
     return [...this.#handles.keys()];
   }
 
+  // Waits for the script to give anything but null, undefined or false (0 and "" count as
+  // answers), which it returns.
   async #waitFor(script, timeoutMs = 10000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await this.#driver.execute(script);
-      if (value !== null && value !== undefined && value !== false) {
-        return value;
-      }
-      if (Date.now() > deadline) {
-        throw new Error(`timed out waiting for: ${script}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    const found = await waitUntil(
+      async () => {
+        const value = await this.#driver.execute(script);
+        return value !== null && value !== undefined && value !== false ? { value } : null;
+      },
+      script,
+      timeoutMs,
+    );
+    return found.value;
   }
 
   async #enter(label) {

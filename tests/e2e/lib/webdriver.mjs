@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import net from 'node:net';
 
 import { descendants, stat, stopChild } from './processes.mjs';
+import { waitUntil } from './wait.mjs';
 
 // No single command should take this long; a hung application fails its test with a clear
 // error instead of holding the run until CTest's own timeout.
@@ -22,20 +23,15 @@ async function freePort() {
   });
 }
 
-async function waitForPort(port, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
+function waitForPort(port, timeoutMs) {
+  const listening = async () => {
     try {
-      const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) {
-        return;
-      }
+      return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
     } catch {
-      // not listening yet
+      return false; // not listening yet
     }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`WebKitWebDriver did not listen on port ${port}`);
+  };
+  return waitUntil(listening, `WebKitWebDriver to listen on port ${port}`, timeoutMs);
 }
 
 export class WebDriver {
