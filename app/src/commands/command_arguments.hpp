@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/arguments.hpp"
 #include "framework/invocation.hpp"
 #include "framework/result.hpp"
 
@@ -22,16 +23,12 @@ class CommandArguments {
     framework::Result<framework::Bytes> byte_sequence(std::string_view key);
 
   private:
-    // The member under `key`, or the failure that its absence means.
-    framework::Result<const nlohmann::json*> member(std::string_view key) const;
-    framework::Error invalid(std::string_view key, const std::string& reason) const;
+    framework::Arguments reader() const;
 
     std::string m_command;
     framework::Invocation& m_call;
 };
 
-// How an argument error names the value it met: "null", "boolean `true`",
-// "integer `-1`", "floating point `1.5`", "string \"a\"", "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
+using framework::describe_json_value;
 
 } // namespace lumvo

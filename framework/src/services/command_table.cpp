@@ -1,54 +1,34 @@
 #include "services/command_table.hpp"
 
+#include "framework/arguments.hpp"
+
 namespace framework {
 
 namespace {
 
-Error invalid(const Invocation& call, std::string_view key, std::string_view expected) {
-    return make_error("invalid args `" + std::string(key) + "` for command `" + call.command +
-                      "`: expected " + std::string(expected));
-}
-
-const nlohmann::json* member(const Invocation& call, std::string_view key) {
-    if (!call.args.is_object()) {
-        return nullptr;
-    }
-    auto it = call.args.find(key);
-    return it == call.args.end() || it->is_null() ? nullptr : &*it;
+Arguments arguments_of(const Invocation& call) {
+    return Arguments(call.args, call.command, ArgumentWording::Expected);
 }
 
 } // namespace
 
 Result<std::string> string_arg(const Invocation& call, std::string_view key) {
-    const auto* value = member(call, key);
-    if (value == nullptr || !value->is_string()) {
-        return invalid(call, key, "a string");
-    }
-    return value->get<std::string>();
+    return arguments_of(call).string(key);
 }
 
 std::optional<std::string> optional_string_arg(const Invocation& call, std::string_view key) {
-    const auto* value = member(call, key);
-    if (value == nullptr || !value->is_string()) {
-        return std::nullopt;
-    }
-    return value->get<std::string>();
+    // A value of another type counts as none here.
+    auto value = arguments_of(call).optional_string(key);
+    return value.has_value() ? value.value() : std::nullopt;
 }
 
 Result<long long> integer_arg(const Invocation& call, std::string_view key) {
-    const auto* value = member(call, key);
-    if (value == nullptr || !value->is_number_integer()) {
-        return invalid(call, key, "an integer");
-    }
-    return value->get<long long>();
+    FRAMEWORK_TRY(value, arguments_of(call).integer(key));
+    return static_cast<long long>(value);
 }
 
 Result<bool> bool_arg(const Invocation& call, std::string_view key) {
-    const auto* value = member(call, key);
-    if (value == nullptr || !value->is_boolean()) {
-        return invalid(call, key, "a boolean");
-    }
-    return value->get<bool>();
+    return arguments_of(call).boolean(key);
 }
 
 } // namespace framework
