@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <thread>
@@ -23,7 +24,42 @@ using framework::Result;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr const char* kDefaultBucket = "transfers";
+constexpr const char* default_bucket = "transfers";
+
+// The ways `send --bad` breaks a transfer on purpose, so the desktop's error paths can be
+// reached. Parsed once; the send path asks for the one it was given.
+enum class SendFault {
+    None,
+    WrongReceiver,
+    EmptyContent,
+    UnnamedSender,
+    OtherKey,
+    BadBucket,
+    OutsideAccount,
+    MissingBlob,
+};
+
+Result<SendFault> parse_send_fault(const std::string& text) {
+    static const std::map<std::string, SendFault, std::less<>> faults{
+        {"", SendFault::None},
+        {"wrong-receiver", SendFault::WrongReceiver},
+        {"empty-content", SendFault::EmptyContent},
+        {"unnamed-sender", SendFault::UnnamedSender},
+        {"other-key", SendFault::OtherKey},
+        {"bad-bucket", SendFault::BadBucket},
+        {"outside-account", SendFault::OutsideAccount},
+        {"missing-blob", SendFault::MissingBlob},
+    };
+    const auto found = faults.find(text);
+    if (found == faults.end()) {
+        return make_error("--bad must be one of wrong-receiver, empty-content, unnamed-sender, "
+                          "other-key, bad-bucket, outside-account or missing-blob");
+    }
+    return found->second;
+}
+
+// Whether sign-in makes the account first.
+enum class Account { Create, Existing };
 
 void print(const json& record) {
     std::cout << record.dump() << std::endl;
@@ -130,7 +166,7 @@ class Phone {
     }
 
     Result<void> keep_session(const json& session);
-    Result<void> sign(const Arguments& args, bool create);
+    Result<void> sign(const Arguments& args, Account account);
     Result<void> register_device(const Arguments& args);
     Result<void> list_devices();
     Result<void> approve(const Arguments& args);
@@ -154,37 +190,28 @@ class Phone {
 };
 
 Result<void> Phone::run(const std::string& command, const Arguments& args) {
-    if (command == "signup")
-        return sign(args, true);
-    if (command == "signin")
-        return sign(args, false);
-    if (command == "register")
-        return register_device(args);
-    if (command == "devices")
-        return list_devices();
-    if (command == "approve")
-        return approve(args);
-    if (command == "send")
-        return send(args);
-    if (command == "receive")
-        return receive(args);
-    if (command == "presence")
-        return presence(args);
-    if (command == "revoke")
-        return revoke(args);
-    if (command == "last-seen")
-        return set_last_seen(args);
-    if (command == "identity")
-        return identity();
-    if (command == "seal")
-        return seal(args);
-    if (command == "open")
-        return open(args);
-    if (command == "encrypt-file")
-        return encrypt_file_command(args);
-    if (command == "decrypt-file")
-        return decrypt_file_command(args);
-    return make_error("unknown command \"" + command + "\" (see --help)");
+    using Command = Result<void> (*)(Phone&, const Arguments&);
+    static const std::map<std::string, Command, std::less<>> commands{
+        {"signup", [](Phone& p, const Arguments& a) { return p.sign(a, Account::Create); }},
+        {"signin", [](Phone& p, const Arguments& a) { return p.sign(a, Account::Existing); }},
+        {"register", [](Phone& p, const Arguments& a) { return p.register_device(a); }},
+        {"devices", [](Phone& p, const Arguments&) { return p.list_devices(); }},
+        {"approve", [](Phone& p, const Arguments& a) { return p.approve(a); }},
+        {"send", [](Phone& p, const Arguments& a) { return p.send(a); }},
+        {"receive", [](Phone& p, const Arguments& a) { return p.receive(a); }},
+        {"presence", [](Phone& p, const Arguments& a) { return p.presence(a); }},
+        {"revoke", [](Phone& p, const Arguments& a) { return p.revoke(a); }},
+        {"last-seen", [](Phone& p, const Arguments& a) { return p.set_last_seen(a); }},
+        {"identity", [](Phone& p, const Arguments&) { return p.identity(); }},
+        {"seal", [](Phone& p, const Arguments& a) { return p.seal(a); }},
+        {"open", [](Phone& p, const Arguments& a) { return p.open(a); }},
+        {"encrypt-file", [](Phone& p, const Arguments& a) { return p.encrypt_file_command(a); }},
+        {"decrypt-file", [](Phone& p, const Arguments& a) { return p.decrypt_file_command(a); }},
+    };
+    const auto found = commands.find(command);
+    if (found == commands.end())
+        return make_error("unknown command \"" + command + "\" (see --help)");
+    return found->second(*this, args);
 }
 
 Result<void> Phone::keep_session(const json& session) {
@@ -206,13 +233,14 @@ Result<void> Phone::keep_session(const json& session) {
     return m_state.save_session();
 }
 
-Result<void> Phone::sign(const Arguments& args, bool create) {
+Result<void> Phone::sign(const Arguments& args, Account account) {
     const std::string email = args.get("email");
     const std::string password = args.get("password");
     if (email.empty() || password.empty()) {
         return make_error("--email and --password are required");
     }
-    auto session = create ? m_api.sign_up(email, password) : m_api.sign_in(email, password);
+    auto session = account == Account::Create ? m_api.sign_up(email, password)
+                                              : m_api.sign_in(email, password);
     if (!session.has_value()) {
         return session.error();
     }
@@ -317,6 +345,11 @@ Result<void> Phone::send(const Arguments& args) {
         return make_error("--to DEVICE is required");
     }
     const std::string bad = args.get("bad");
+    auto parsed_fault = parse_send_fault(bad);
+    if (!parsed_fault.has_value()) {
+        return parsed_fault.error();
+    }
+    const SendFault fault = parsed_fault.value();
     TransferPlaintext plaintext;
     std::string file_name;
     std::string object_key;
@@ -338,17 +371,18 @@ Result<void> Phone::send(const Arguments& args) {
         blob.assign(encrypted.ciphertext.begin(), encrypted.ciphertext.end());
         file_size = static_cast<std::int64_t>(blob.size());
         file_name = args.get("name", path.filename().string());
-        const std::string owner = bad == "outside-account" ? uuid_v4() : m_state.user_id();
+        const std::string owner =
+            fault == SendFault::OutsideAccount ? uuid_v4() : m_state.user_id();
         object_key = owner + "/" + uuid_v4() + ".enc";
-        plaintext.bucket = bad == "bad-bucket" ? "not-a-transfer-bucket" : kDefaultBucket;
+        plaintext.bucket = fault == SendFault::BadBucket ? "not-a-transfer-bucket" : default_bucket;
         plaintext.object_path = object_key;
         plaintext.name = file_name;
         plaintext.mime_type =
             args.get("mime", plaintext.kind == "image" ? "image/png" : "application/octet-stream");
         plaintext.file_key_b64 = base64_encode(encrypted.key);
         plaintext.file_nonce_b64 = base64_encode(encrypted.nonce);
-        if (bad != "missing-blob" && bad != "outside-account") {
-            if (auto uploaded = m_api.put_object(kDefaultBucket, object_key, blob);
+        if (fault != SendFault::MissingBlob && fault != SendFault::OutsideAccount) {
+            if (auto uploaded = m_api.put_object(default_bucket, object_key, blob);
                 !uploaded.has_value()) {
                 return uploaded;
             }
@@ -358,7 +392,7 @@ Result<void> Phone::send(const Arguments& args) {
     }
 
     std::string receiver_key;
-    if (bad == "other-key") {
+    if (fault == SendFault::OtherKey) {
         receiver_key = base64_encode(generate_key_pair().public_key);
     } else {
         auto key = device_public_key(receiver);
@@ -373,7 +407,7 @@ Result<void> Phone::send(const Arguments& args) {
     }
     const std::string batch = args.get("batch", uuid_v4());
     ordered_json body;
-    body["receiver_device_id"] = bad == "wrong-receiver" ? m_state.device_id() : receiver;
+    body["receiver_device_id"] = fault == SendFault::WrongReceiver ? m_state.device_id() : receiver;
     body["sender_device_id"] = m_state.device_id();
     body["transfer_type"] = plaintext.kind;
     body["encrypted_payload"] = envelope.value();
@@ -388,11 +422,11 @@ Result<void> Phone::send(const Arguments& args) {
     }
     // The web API refuses what these variants need, so they go through the backend's test
     // controls (the admin token from LUMVO_ADMIN_TOKEN).
-    if ((bad == "empty-content" || bad == "unnamed-sender") &&
+    if ((fault == SendFault::EmptyContent || fault == SendFault::UnnamedSender) &&
         m_api.settings().admin_token.empty()) {
         return make_error("--bad " + bad + " needs LUMVO_ADMIN_TOKEN (the backend's admin token)");
     }
-    if (bad == "unnamed-sender") {
+    if (fault == SendFault::UnnamedSender) {
         const json renamed = {{"device_id", m_state.device_id()}, {"name", ""}};
         if (auto done =
                 m_api.web_post("/admin/devices/name", m_api.settings().admin_token, renamed.dump());
@@ -401,7 +435,7 @@ Result<void> Phone::send(const Arguments& args) {
         }
     }
     Result<json> reply = make_error("not sent");
-    if (bad == "empty-content") {
+    if (fault == SendFault::EmptyContent) {
         ordered_json row = body;
         row.erase("encrypted_payload");
         row["content"] = "";

@@ -57,7 +57,7 @@ framework::Result<Bytes> decode_public_key(std::string_view text) {
     if (!bytes.has_value()) {
         return bytes.error();
     }
-    if (bytes.value().size() != kKeyBytes) {
+    if (bytes.value().size() != key_bytes) {
         return make_error("invalid_transfer_public_key_length");
     }
     return bytes;

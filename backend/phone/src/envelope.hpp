@@ -8,7 +8,7 @@
 
 namespace lumvo::phone {
 
-inline constexpr std::size_t kKeyBytes = 32;
+inline constexpr std::size_t key_bytes = 32;
 
 // An X25519 box key pair.
 struct KeyPair {

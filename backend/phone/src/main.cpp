@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: lumvo-phone --state FOLDER COMMAND [options]
+constexpr const char* usage_text = R"(usage: lumvo-phone --state FOLDER COMMAND [options]
 
 Settings come from the environment (SUPABASE_URL, SUPABASE_ANON_KEY, LUMVO_WEB_ORIGIN,
 BUCKET_ENDPOINT, BUCKET_REGION, BUCKET_ACCESS_KEY, BUCKET_SECRET_KEY, LUMVO_CA_FILE) and
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             if (name == "state") {
                 state = value;
             } else if (name == "help") {
-                std::cout << kUsage;
+                std::cout << usage_text;
                 return 0;
             } else {
                 arguments.options[name] = value;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         }
     }
     if (command.empty()) {
-        std::cerr << kUsage;
+        std::cerr << usage_text;
         return 2;
     }
     auto result = lumvo::phone::run_command(state, command, arguments);

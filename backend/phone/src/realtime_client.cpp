@@ -13,8 +13,8 @@ namespace ssl = boost::asio::ssl;
 using nlohmann::json;
 
 namespace {
-constexpr auto kReplyTimeout = std::chrono::seconds(10);
-constexpr auto kHeartbeatInterval = std::chrono::seconds(25);
+constexpr auto reply_timeout = std::chrono::seconds(10);
+constexpr auto heartbeat_interval = std::chrono::seconds(25);
 } // namespace
 
 RealtimeClient::RealtimeClient(std::string host, std::string port, std::string ca_file)
@@ -121,7 +121,7 @@ framework::Result<void> RealtimeClient::join(const std::string& channel, const j
         !sent.has_value()) {
         return sent;
     }
-    auto reply = wait_for_reply(ref, kReplyTimeout);
+    auto reply = wait_for_reply(ref, reply_timeout);
     if (!reply.has_value()) {
         return reply.error();
     }
@@ -162,7 +162,7 @@ framework::Result<void> RealtimeClient::broadcast(const std::string& channel,
 framework::Result<void> RealtimeClient::wait_for(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (std::chrono::steady_clock::now() - m_last_heartbeat >= kHeartbeatInterval) {
+        if (std::chrono::steady_clock::now() - m_last_heartbeat >= heartbeat_interval) {
             m_last_heartbeat = std::chrono::steady_clock::now();
             if (auto sent = send_text(
                     json::array({nullptr, next_ref(), "phoenix", "heartbeat", json::object()}));

@@ -84,6 +84,13 @@ describe('lumvo-phone end to end', () => {
     expect(listed.devices.find((d) => d.id === deviceA)?.name).toBe('');
 
     await backend.admin('/admin/devices/name', { method: 'POST', body: JSON.stringify({ device_id: deviceA, name: 'Phone A' }) });
+
+    // A misspelt variant is refused before anything is uploaded or sent.
+    const misspelt = await phoneA.run('send', '--to', deviceB, '--file', small, '--bad', 'missing_blob');
+    expect(misspelt.code).not.toBe(0);
+    expect(misspelt.stderr).toContain('--bad must be one of');
+    const afterMisspelt = await phoneB.run('receive', '--out', join(phoneB.state, 'misspelt'));
+    expect(afterMisspelt.records.length).toBe(afterUnnamed.records.length);
   }, 60_000);
 
   it('registers devices whose keys cannot take a sealed transfer, and refuses to seal for them', async () => {
