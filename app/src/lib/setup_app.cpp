@@ -38,8 +38,7 @@ Result<void> setup_app(ShellApp& app, std::span<const std::uint8_t> tray_icon_pn
         handle_tray_icon_event(app, *guard, event);
     };
     tray.on_menu_event = [&app](const MenuEvent& event) { handle_tray_menu_event(app, event); };
-    if (auto added = app.add_tray_icon(std::move(tray)); !added.has_value())
-        return added.error();
+    FRAMEWORK_TRY_VOID(app.add_tray_icon(std::move(tray)));
 
     const bool dock_visible = dock_visible_for_stored_tray_only(
         app.read_store_value(tray_only_store_file, tray_only_key));

@@ -46,12 +46,8 @@ Result<ScopeItems> items_named(std::string_view member,
         return ok();
     };
     for (const auto* record : records) {
-        if (auto done = collect(record->allow, items.allow); !done.has_value()) {
-            return done.error();
-        }
-        if (auto done = collect(record->deny, items.deny); !done.has_value()) {
-            return done.error();
-        }
+        FRAMEWORK_TRY_VOID(collect(record->allow, items.allow));
+        FRAMEWORK_TRY_VOID(collect(record->deny, items.deny));
     }
     return items;
 }
@@ -100,12 +96,8 @@ struct PathScope {
             }
             return ok();
         };
-        if (auto done = add(items.allow, scope.allow); !done.has_value()) {
-            return done.error();
-        }
-        if (auto done = add(items.deny, scope.deny); !done.has_value()) {
-            return done.error();
-        }
+        FRAMEWORK_TRY_VOID(add(items.allow, scope.allow));
+        FRAMEWORK_TRY_VOID(add(items.deny, scope.deny));
         return scope;
     }
 };

@@ -16,8 +16,7 @@ void launch_in_scope(PluginContext& context, Invocation&& call, std::string_view
             FRAMEWORK_TRY(program, args.optional_string("with"));
             if (program)
                 return make_error("opening with a chosen program is not supported: " + *program);
-            if (auto admitted = check(context.scopes(), target); !admitted.has_value())
-                return admitted.error();
+            FRAMEWORK_TRY_VOID(check(context.scopes(), target));
             if (!context.services().launcher)
                 return make_error(missing_service_text("launcher"));
             return context.services().launcher->open(target);

@@ -68,8 +68,7 @@ Result<void> Store::load() {
             // A secret found in the file moves to the credential store now; the file
             // loses it at the next save.
             auto text = in_file->dump();
-            if (auto moved = m_secrets->save(m_secret_keys.service, key, text); !moved.has_value())
-                return moved.error();
+            FRAMEWORK_TRY_VOID(m_secrets->save(m_secret_keys.service, key, text));
             stored[key] = text;
         } else {
             stored[key] = in_store;
@@ -110,8 +109,7 @@ Result<void> Store::save() {
     std::lock_guard lock(m_mutex);
     // Secrets first: should the credential store fail, the file keeps what it had, so a
     // secret that is still being moved out of the file is never lost.
-    if (auto synced = sync_secrets_locked(); !synced.has_value())
-        return synced.error();
+    FRAMEWORK_TRY_VOID(sync_secrets_locked());
     std::error_code ec;
     std::filesystem::create_directories(m_path.parent_path(), ec);
     if (ec)

@@ -31,8 +31,7 @@ Result<std::shared_ptr<Store>> StoreRegistry::open(const std::string& file_name,
                            ? m_secret_keys
                            : SecretKeys{m_secret_keys.service, {}, {}};
     auto store = std::make_shared<Store>(path, defaults, m_secrets, secret_keys);
-    if (auto loaded = store->load(); !loaded.has_value())
-        return loaded.error();
+    FRAMEWORK_TRY_VOID(store->load());
     m_stores.emplace(path, store);
     return store;
 }

@@ -381,9 +381,7 @@ class GtkNativeWindow final : public NativeWindow {
 Result<std::unique_ptr<NativeWindow>>
 create_gtk_window(GtkShared& shared, const WindowConfig& config, WindowObserver& observer) {
     auto window = std::make_unique<GtkNativeWindow>(shared, config, observer);
-    if (auto built = window->build(); !built.has_value()) {
-        return built.error();
-    }
+    FRAMEWORK_TRY_VOID(window->build());
     return std::unique_ptr<NativeWindow>(std::move(window));
 }
 

@@ -120,8 +120,7 @@ class GtkTray final : public Tray {
         const std::string bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) +
                                      "-" + std::to_string(++m_icons_created);
         auto icon = std::make_unique<GtkTrayIcon>(std::move(options));
-        if (auto built = icon->build(bus.get(), bus_name); !built.has_value())
-            return built.error();
+        FRAMEWORK_TRY_VOID(icon->build(bus.get(), bus_name));
         return std::unique_ptr<TrayIcon>(std::move(icon));
     }
 

@@ -86,9 +86,7 @@ Result<void> receive_body_part(WebKitURISchemeRequest* request, GtkShared& share
                                             size_param(query, "offset"), length));
     auto stream = body_stream(request);
     if (stream) {
-        if (auto read = read_stream_into(stream.get(), slot); !read.has_value()) {
-            return read.error();
-        }
+        FRAMEWORK_TRY_VOID(read_stream_into(stream.get(), slot));
     } else if (length != 0) {
         return make_error("request body could not be read: a part differs from its length");
     }
