@@ -4,8 +4,8 @@ namespace lumvo::backend::realtime {
 
 framework::Result<void> check_channel_access(std::string_view channel_name, bool is_private,
                                              const std::optional<TokenOwner>& owner) {
-    if (channel_name.starts_with(kPresencePrefix)) {
-        const std::string_view account = channel_name.substr(kPresencePrefix.size());
+    if (channel_name.starts_with(presence_prefix)) {
+        const std::string_view account = channel_name.substr(presence_prefix.size());
         if (!is_private) {
             return framework::make_error("Unauthorized: this channel must be joined as private");
         }
@@ -24,7 +24,7 @@ framework::Result<void> check_channel_access(std::string_view channel_name, bool
 }
 
 framework::Result<void> check_client_broadcast(std::string_view channel_name) {
-    if (channel_name.starts_with(kTransferInboxPrefix)) {
+    if (channel_name.starts_with(transfer_inbox_prefix)) {
         return framework::make_error(
             "Unauthorized: this channel carries only the server's row notices");
     }

@@ -8,9 +8,9 @@
 
 namespace lumvo::backend::realtime {
 
-inline constexpr std::string_view kTopicPrefix = "realtime:";
-inline constexpr std::string_view kPresencePrefix = "account_presence:";
-inline constexpr std::string_view kTransferInboxPrefix = "transfers_rx_";
+inline constexpr std::string_view topic_prefix = "realtime:";
+inline constexpr std::string_view presence_prefix = "account_presence:";
+inline constexpr std::string_view transfer_inbox_prefix = "transfers_rx_";
 
 // Who may join or send on a channel (the name without "realtime:"). The account presence
 // channel is private to its account; no other private channel exists; public channels need

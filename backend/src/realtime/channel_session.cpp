@@ -119,7 +119,7 @@ void ChannelSession::handle_join(const PhoenixMessage& message) {
     if (!connection) {
         return;
     }
-    if (!message.topic.starts_with(kTopicPrefix)) {
+    if (!message.topic.starts_with(topic_prefix)) {
         reply(message, "error", {{"reason", "topic must begin with \"realtime:\""}});
         return;
     }
@@ -137,7 +137,7 @@ void ChannelSession::handle_join(const PhoenixMessage& message) {
     if (token.is_string()) {
         owner = m_hub.authority().verify_access_token(token.get<std::string>());
     }
-    const std::string name = message.topic.substr(kTopicPrefix.size());
+    const std::string name = message.topic.substr(topic_prefix.size());
     if (auto access = check_channel_access(name, is_private, owner); !access.has_value()) {
         reply(message, "error", {{"reason", access.error().message}});
         return;
@@ -181,7 +181,7 @@ void ChannelSession::handle_access_token(const PhoenixMessage& message, const Jo
     if (token.is_string()) {
         owner = m_hub.authority().verify_access_token(token.get<std::string>());
     }
-    const std::string name = message.topic.substr(kTopicPrefix.size());
+    const std::string name = message.topic.substr(topic_prefix.size());
     if (joined.is_private && !check_channel_access(name, true, owner).has_value()) {
         // The new token no longer admits this connection: the channel ends here.
         end_channel(message.topic);
@@ -208,7 +208,7 @@ void ChannelSession::handle_broadcast(const PhoenixMessage& message, const Joine
     if (!event.is_string()) {
         return;
     }
-    if (auto allowed = check_client_broadcast(message.topic.substr(kTopicPrefix.size()));
+    if (auto allowed = check_client_broadcast(message.topic.substr(topic_prefix.size()));
         !allowed.has_value()) {
         if (message.ref) {
             reply(message, "error", {{"reason", allowed.error().message}});

@@ -52,8 +52,8 @@ BroadcastReply handle_http_broadcast(RealtimeHub& hub, std::string_view body,
             return refuse(400, "private must be a boolean");
         }
         std::string name = topic->get<std::string>();
-        if (name.starts_with(kTopicPrefix)) {
-            name.erase(0, kTopicPrefix.size());
+        if (name.starts_with(topic_prefix)) {
+            name.erase(0, topic_prefix.size());
         }
         const bool private_message = is_private != entry.end() && is_private->get<bool>();
         if (auto access = check_channel_access(name, private_message, owner); !access.has_value()) {
@@ -63,7 +63,7 @@ BroadcastReply handle_http_broadcast(RealtimeHub& hub, std::string_view body,
             return refuse(403, allowed.error().message);
         }
         auto payload = entry.find("payload");
-        accepted.push_back({std::string(kTopicPrefix) + name, event->get<std::string>(),
+        accepted.push_back({std::string(topic_prefix) + name, event->get<std::string>(),
                             payload == entry.end() ? json::object() : *payload});
     }
     for (const auto& message : accepted) {

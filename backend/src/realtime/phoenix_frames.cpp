@@ -67,7 +67,7 @@ framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes)
         return make_error("binary frame too short");
     }
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (byte(0) != kClientBroadcastKind) {
+    if (byte(0) != client_broadcast_kind) {
         return make_error("unsupported binary frame kind");
     }
     const std::array<std::size_t, 5> lengths{byte(1), byte(2), byte(3), byte(4), byte(5)};
@@ -117,7 +117,7 @@ encode_server_broadcast(std::string_view topic, std::string_view event, const js
     const std::string body = payload.dump(-1, ' ', false, json::error_handler_t::replace);
     std::string frame;
     frame.reserve(5 + topic.size() + event.size() + body.size());
-    frame.push_back(static_cast<char>(kServerBroadcastKind));
+    frame.push_back(static_cast<char>(server_broadcast_kind));
     frame.push_back(static_cast<char>(topic.size()));
     frame.push_back(static_cast<char>(event.size()));
     frame.push_back(0); // no metadata

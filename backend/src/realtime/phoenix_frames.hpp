@@ -20,8 +20,8 @@ struct PhoenixMessage {
 
 // Binary frame kinds of the serializer: 3 is a broadcast pushed by a client, 4 a broadcast
 // sent by the server.
-inline constexpr unsigned char kClientBroadcastKind = 3;
-inline constexpr unsigned char kServerBroadcastKind = 4;
+inline constexpr unsigned char client_broadcast_kind = 3;
+inline constexpr unsigned char server_broadcast_kind = 4;
 
 framework::Result<PhoenixMessage> parse_text_frame(std::string_view text);
 std::string encode_text_frame(const PhoenixMessage& message);

@@ -13,7 +13,7 @@ using json = nlohmann::ordered_json;
 
 // The columns of `transfers` with the database types the notice announces. `id` is a uuid, so
 // the client's type conversion leaves it a text.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTransferColumns{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> transfer_columns{{
     {"id", "uuid"},
     {"content", "text"},
     {"receiver_device_id", "text"},
@@ -29,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTransfe
 }};
 
 bool is_transfer_column(std::string_view name) {
-    return std::any_of(kTransferColumns.begin(), kTransferColumns.end(),
+    return std::any_of(transfer_columns.begin(), transfer_columns.end(),
                        [&](const auto& column) { return column.first == name; });
 }
 
@@ -129,7 +129,7 @@ bool binding_matches_insert(const PostgresBinding& binding, const json& row) {
 json transfer_insert_notice(const json& row, const std::vector<std::int64_t>& ids,
                             const std::string& commit_timestamp) {
     json columns = json::array();
-    for (const auto& [name, type] : kTransferColumns) {
+    for (const auto& [name, type] : transfer_columns) {
         columns.push_back({{"name", name}, {"type", type}});
     }
     json record = row.is_object() ? row : json::object();

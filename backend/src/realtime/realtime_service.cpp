@@ -132,7 +132,7 @@ void Service::on_transfer_inserted(const TransferRecord& record) {
 }
 
 void Service::on_pairing_wakeup(const std::string& channel_id, std::string_view event) {
-    m_channels->broadcast(std::string(kTopicPrefix) + "pair:" + channel_id, "pairing",
+    m_channels->broadcast(std::string(topic_prefix) + "pair:" + channel_id, "pairing",
                           {{"e", event}}, nullptr);
 }
 

@@ -10,7 +10,7 @@ namespace http = beast::http;
 namespace net = boost::asio;
 
 namespace {
-constexpr std::size_t kMaxIncomingMessage = 1024 * 1024;
+constexpr std::size_t max_incoming_message = 1024 * 1024;
 }
 
 WebSocketSession::WebSocketSession(TlsStream&& stream, std::shared_ptr<RealtimeHub> hub)
@@ -24,7 +24,7 @@ void WebSocketSession::run(http::request<http::string_body> request) {
     m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
         response.set(http::field::server, "lumvo-backend");
     }));
-    m_ws.read_message_max(kMaxIncomingMessage);
+    m_ws.read_message_max(max_incoming_message);
     m_ws.async_accept(request,
                       beast::bind_front_handler(&WebSocketSession::on_accept, shared_from_this()));
 }
@@ -84,8 +84,8 @@ void WebSocketSession::enqueue(OutgoingFrame frame) {
     if (m_dropped) {
         return;
     }
-    if (m_queue.size() >= kMaxQueuedFrames ||
-        m_queued_bytes + frame.bytes.size() > kMaxQueuedBytes) {
+    if (m_queue.size() >= max_queued_frames ||
+        m_queued_bytes + frame.bytes.size() > max_queued_bytes) {
         drop();
         return;
     }

@@ -22,8 +22,8 @@ class WebSocketSession : public Subscriber, public std::enable_shared_from_this<
   public:
     using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 
-    static constexpr std::size_t kMaxQueuedFrames = 4096;
-    static constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t max_queued_frames = 4096;
+    static constexpr std::size_t max_queued_bytes = 16 * 1024 * 1024;
 
     WebSocketSession(TlsStream&& stream, std::shared_ptr<RealtimeHub> hub);
     ~WebSocketSession() override;
