@@ -129,6 +129,30 @@ describe('ensureFreshSession', () => {
   });
 });
 
+describe('renewRefusedSession', () => {
+  async function devicesStatus(accessToken: string): Promise<number> {
+    return (await fetch(`${backend.origin}/api/devices`, { headers: { Authorization: `Bearer ${accessToken}` } })).status;
+  }
+
+  it('after the server revoked issued access tokens, renews the session once, stores it, and the new token is accepted', async () => {
+    const account = await signUp(backend);
+    const start = storedSessionOf(account, account.accessToken);
+    processStore().values.set('desktop_session', start);
+    const expired = await backend.admin('/admin/users/expire-tokens', { method: 'POST', body: JSON.stringify({ email: account.email }) });
+    expect(expired.status).toBe(200);
+    expect(await devicesStatus(start.access_token)).toBe(401);
+    const { session } = await openWindow();
+    // Its `exp` is an hour away: freshness alone would keep the refused token.
+    expect(await session.ensureFreshSession(start)).toEqual(start);
+    const [renewed, shared] = await Promise.all([session.renewRefusedSession(start), session.renewRefusedSession(start)]);
+    expect(shared).toEqual(renewed);
+    expect(renewed.access_token).not.toBe(start.access_token);
+    expect(await devicesStatus(renewed.access_token)).toBe(200);
+    expect(processStore().values.get('desktop_session')).toEqual(renewed);
+    expect(refreshRequests(await requestLog(backend))).toHaveLength(1);
+  });
+});
+
 describe('saveStoredSession', () => {
   it("drops the old account's device row id when another user signs in, and only then", async () => {
     const store = processStore();
