@@ -32,6 +32,10 @@ Database::~Database() = default;
 
 framework::Result<Database> Database::open_with(const std::string& path, int flags,
                                                 std::string_view pragmas) {
+    // SQLite counts every allocation under one process-wide mutex unless told not to, and
+    // the I/O threads read side by side. Only takes effect before SQLite's first use.
+    static const int memstatus_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memstatus_off;
     sqlite3* raw = nullptr;
     // No connection mutex: a connection is only ever used by one thread at a time.
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
