@@ -144,8 +144,12 @@ test('shown after its channel ended, the window shows a fresh code', async () =>
   const first = await pressRefresh();
   await app.invoke('main', 'plugin:window|hide', { label });
   await backend.admin('POST', '/admin/pairing/end', { channel_id: first, status: 410 });
+  // The backend lists the new channel before the window has drawn its code: scan only once
+  // the old drawing has been replaced, or a busy machine reads the ended code.
+  await app.run(label, 'document.querySelector("#qr-code svg")?.setAttribute("data-previous", "");');
   await openPairingWindow();
   await waitUntil(async () => (await channels())[0].channel_id !== first, 'a channel started on show', 15000);
+  await app.waitIn(label, 'return document.querySelector("#qr-code svg:not([data-previous]) path") !== null;', 15000);
   const link = await scanQrCode('qr-renewed');
   const [newest] = await channels();
   assert.notEqual(newest.channel_id, first);
