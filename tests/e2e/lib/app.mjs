@@ -159,9 +159,18 @@ export class App {
   }
 
   // Clicks the element `css` of `label` as a user would.
+  // Windows re-render whole views, so the element found may be replaced before the click
+  // reaches it; a user would click the new one, and so does this.
   async click(label, css, timeoutMs) {
-    const id = await this.element(label, css, timeoutMs);
-    await this.#driver.click(id);
+    for (let attempt = 1; ; attempt += 1) {
+      const id = await this.element(label, css, timeoutMs);
+      try {
+        await this.#driver.click(id);
+        return;
+      } catch (error) {
+        if (attempt === 3 || !/stale element reference/.test(String(error.message))) throw error;
+      }
+    }
   }
 
   // Types `text` into the field `css` of `label`, key by key, after emptying it.
