@@ -22,7 +22,7 @@ vi.mock('../src/native/store.ts', async (importActual) => {
   return { ...actual, getAuthStore: async () => shared() };
 });
 
-import { exchangeDesktopAuthCode } from '../src/services/auth-deep-link.ts';
+import { exchangeDesktopAuthCode } from '../src/services/sign-in-pages.ts';
 import { callWebApi, webApiErrorText } from '../src/services/web-api.ts';
 
 let backend: Backend;

@@ -11,7 +11,7 @@ const fakes = vi.hoisted(() => ({
   onNewUrls: vi.fn<(handler: (urls: string[]) => void) => Promise<() => Promise<void>>>(),
 }));
 
-vi.mock('./auth-deep-link.ts', () => ({
+vi.mock('./sign-in-pages.ts', () => ({
   isSignInPending: async () => fakes.pending,
   exchangeDesktopAuthCode: fakes.exchange,
   closeAuthWindow: fakes.closeAuthWindow,

@@ -6,7 +6,7 @@ import { errorMessageOf } from '../foundation/errors.ts';
 import { showNotification } from '../native/commands.ts';
 import { getStartUrls, onNewUrls } from '../native/deep-link.ts';
 import { emitAuthChanged } from '../native/events.ts';
-import { closeAuthWindow, exchangeDesktopAuthCode, isSignInPending } from './auth-deep-link.ts';
+import { closeAuthWindow, exchangeDesktopAuthCode, isSignInPending } from './sign-in-pages.ts';
 import { saveStoredSession } from './session.ts';
 
 // Codes this window has already taken: the link page's automatic redirect and a click on

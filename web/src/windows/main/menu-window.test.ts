@@ -79,7 +79,7 @@ vi.mock('../../services/tray-only.ts', () => ({
   saveTrayOnly: vi.fn(async () => {}),
   applyTrayOnly: vi.fn(async () => {}),
 }));
-vi.mock('../../services/auth-deep-link.ts', () => ({
+vi.mock('../../services/sign-in-pages.ts', () => ({
   openAuthWindow: vi.fn(async () => {}),
   signInUrl: () => 'https://web.test/auth/login',
   signUpUrl: () => 'https://web.test/auth/signup',

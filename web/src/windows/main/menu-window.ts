@@ -10,7 +10,7 @@ import { emitAuthChanged, emitSendOpen, onAuthChanged, onDevicesRefresh } from '
 import { exit } from '../../native/process.ts';
 import { listenForSendReady } from '../../native/send-ready.ts';
 import { createWindowAndWait, currentWindow, getWindow, onFocusChanged } from '../../native/windows.ts';
-import { openAuthWindow, signInTitle, signInUrl, signUpTitle, signUpUrl } from '../../services/auth-deep-link.ts';
+import { openAuthWindow, signInTitle, signInUrl, signUpTitle, signUpUrl } from '../../services/sign-in-pages.ts';
 import { disposeBackendClient, getBackendClient, initBackendClient, requireBackendClient, type BackendClient } from '../../services/backend-client.ts';
 import {
   deviceCountText,

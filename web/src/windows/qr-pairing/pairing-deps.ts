@@ -3,7 +3,7 @@ import type { Disposable } from '../../foundation/disposables.ts';
 import { generateQrCode } from '../../native/commands.ts';
 import { emitAuthChanged, emitDevicesRefresh } from '../../native/events.ts';
 import { currentWindow, onFocusChanged } from '../../native/windows.ts';
-import { exchangeDesktopAuthCode } from '../../services/auth-deep-link.ts';
+import { exchangeDesktopAuthCode } from '../../services/sign-in-pages.ts';
 import { createStandaloneClient, disposeClient, getWebOrigin } from '../../services/backend-client.ts';
 import { getDeviceLabels, getInstallationId } from '../../services/devices.ts';
 import { ensureFreshSession, loadStoredSession, saveStoredSession } from '../../services/session.ts';
