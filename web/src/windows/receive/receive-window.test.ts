@@ -9,22 +9,7 @@ import {
   type SaveDialogRequest,
   ReceiveWindow,
 } from './receive-window.ts';
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred, type Deferred } from '../../test-support/deferred.ts';
 
 // A fake of everything outside the page: records what the window asked for, and lets a test
 // decide when each transfer's pipeline ends.

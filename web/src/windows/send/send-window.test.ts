@@ -6,6 +6,7 @@ import type { DeviceRow } from '../../services/device-rules.ts';
 import { maxImageDataUrlLength } from '../../ui/scaled-image-preview.ts';
 import { sendFileLimitBytes, sendTextLimit } from './send-payload.ts';
 import { SendWindow, type SendWindowServices } from './send-window.ts';
+import { deferred } from '../../test-support/deferred.ts';
 
 const session: DesktopSession = { access_token: 'a', refresh_token: 'r', user: { id: 'u1', email: null } };
 const recent = () => new Date(Date.now() - 60_000).toISOString();
@@ -13,22 +14,6 @@ const stale = () => new Date(Date.now() - 3_600_000).toISOString();
 
 function device(id: string, name: string, extra: Partial<DeviceRow> = {}): DeviceRow {
   return { id, name, type: 'mobile', platform: 'ios', last_seen: recent(), is_active: true, public_key: 'pk', ...extra };
-}
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 // A fake of everything outside the window, with handles on the registered listeners.

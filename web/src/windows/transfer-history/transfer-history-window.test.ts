@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { TransferHistoryRow } from '../../foundation/history-grouping.ts';
 import type { DesktopSession } from '../../services/session.ts';
+import { deferred } from '../../test-support/deferred.ts';
 
 const focus = vi.hoisted(() => ({ handler: null as ((focused: boolean) => void) | null }));
 
@@ -36,12 +37,6 @@ const rows: TransferHistoryRow[] = [
   { id: '2', created_at: minutesAgo(5), file_name: null, file_type: 'text', status: 'delivered', sender_device_id: phone.id, receiver_device_id: me.id, sender: phone, receiver: me },
   { id: '3', created_at: minutesAgo(9), file_name: 'notes.txt', file_type: 'file', status: 'failed', sender_device_id: phone.id, receiver_device_id: tablet.id, sender: phone, receiver: tablet },
 ];
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
-}
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const body = () => document.querySelector('#th-body')!;
