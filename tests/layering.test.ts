@@ -31,6 +31,19 @@ function toolkitOutsideBackEnd(path: string, include: string): boolean {
   return toolkitHeader.test(include) && !path.startsWith('framework/src/platform/gtk/') && !path.startsWith('tests/e2e/helpers/');
 }
 
+// The server side (lumvo-backend and lumvo-phone) and the desktop share no code: neither
+// includes the other's headers, and the server's build links no framework target.
+function crossesServerDesktopLine(path: string, include: string): boolean {
+  const server = path.startsWith('backend/');
+  const desktop = path.startsWith('framework/') || path.startsWith('app/');
+  return (server && /^[<"]framework\//.test(include)) || (desktop && /^[<"]lumvo_server\//.test(include));
+}
+
+function cmakeFilesUnder(folder: string): string[] {
+  const listed = execFileSync('git', ['ls-files', `${folder}/**CMakeLists.txt`, `${folder}/CMakeLists.txt`], { cwd: root, encoding: 'utf8' });
+  return listed.split('\n').filter((path) => path !== '');
+}
+
 describe('include layering', () => {
   const files = trackedSources().map((path) => ({ path, includes: includesOf(path) }));
 
@@ -57,6 +70,35 @@ describe('include layering', () => {
       'framework/plugins/store/src/x.cpp: <libsecret/secret.h>',
       'framework/plugins/store/src/x.cpp: <gio/gio.h>',
     ]);
+  });
+});
+
+describe('server and desktop', () => {
+  const files = trackedSources().map((path) => ({ path, includes: includesOf(path) }));
+
+  it('include none of each other\'s headers', () => {
+    expect(files.some(({ path, includes }) => path.startsWith('backend/') && includes.includes('<lumvo_server/result.hpp>'))).toBe(true);
+    expect(offendingIncludes(files, crossesServerDesktopLine)).toEqual([]);
+  });
+
+  it('reports a header taken across the line', () => {
+    const planted = [
+      { path: 'backend/src/hub.hpp', includes: ['<lumvo_server/result.hpp>', '<framework/unique_fd.hpp>'] },
+      { path: 'backend/phone/src/commands.hpp', includes: ['"framework/result.hpp"'] },
+      { path: 'app/src/lib/run.cpp', includes: ['"framework/builder.hpp"', '<lumvo_server/unique_fd.hpp>'] },
+    ];
+    expect(offendingIncludes(planted, crossesServerDesktopLine)).toEqual([
+      'backend/src/hub.hpp: <framework/unique_fd.hpp>',
+      'backend/phone/src/commands.hpp: "framework/result.hpp"',
+      'app/src/lib/run.cpp: <lumvo_server/unique_fd.hpp>',
+    ]);
+  });
+
+  it('links no framework target into the server build', () => {
+    const cmakeFiles = cmakeFilesUnder('backend');
+    expect(cmakeFiles).toContain('backend/phone/CMakeLists.txt');
+    const linking = cmakeFiles.filter((path) => /\bframework_[a-z_]+/.test(readFileSync(resolve(root, path), 'utf8')));
+    expect(linking).toEqual([]);
   });
 });
 

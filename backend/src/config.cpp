@@ -4,10 +4,11 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <framework/paths.hpp>
 #include <functional>
 #include <map>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumvo::backend {
 
@@ -18,12 +19,23 @@ std::string env_or(const char* name, std::string fallback) {
     return value && *value ? std::string(value) : std::move(fallback);
 }
 
-// The application data folder by the desktop's one rule (framework/paths.hpp); empty when
-// no home folder is known, and then --data-dir must say where.
+// "$XDG_DATA_HOME/lumvo-backend", or "~/.local/share/lumvo-backend" when that is unset or not
+// absolute (a relative one is ignored, as the base-directory rules say). Empty when no home
+// folder is known, and then --data-dir must say where.
 std::string default_data_dir() {
-    auto folder =
-        framework::resolve_base_directory(framework::BaseDirectory::AppData, "lumvo-backend");
-    return folder.has_value() ? folder.value().string() : std::string();
+    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home == '/')
+        return std::string(data_home) + "/lumvo-backend";
+    std::string home = env_or("HOME", "");
+    if (home.empty()) {
+        const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir)
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : home + "/.local/share/lumvo-backend";
 }
 
 // The same rule as scripts/dev-ca-dir.sh, which makes the files.
@@ -66,7 +78,7 @@ std::string usage_text() {
            "  --threads N              I/O threads (default 4)\n";
 }
 
-framework::Result<Config> parse_config(const std::vector<std::string>& args) {
+lumvo::Result<Config> parse_config(const std::vector<std::string>& args) {
     Config config;
     config.port = build_defaults::port;
     config.data_dir = default_data_dir();
@@ -138,21 +150,21 @@ framework::Result<Config> parse_config(const std::vector<std::string>& args) {
             has_value = true;
         }
         if (name == "--help" || name == "-h")
-            return framework::make_error(usage_text());
+            return lumvo::make_error(usage_text());
         auto option = options.find(name);
         if (option == options.end())
-            return framework::make_error("unknown option " + name + "\n" + usage_text());
+            return lumvo::make_error("unknown option " + name + "\n" + usage_text());
         if (!has_value) {
             if (i + 1 >= args.size())
-                return framework::make_error("option " + name + " needs a value");
+                return lumvo::make_error("option " + name + " needs a value");
             value = args[++i];
         }
         if (!option->second(value))
-            return framework::make_error("bad value for " + name + ": " + value);
+            return lumvo::make_error("bad value for " + name + ": " + value);
     }
     if (config.data_dir.empty())
-        return framework::make_error("no data folder (the home folder is unknown or --data-dir is "
-                                     "empty): give --data-dir DIR");
+        return lumvo::make_error("no data folder (the home folder is unknown or --data-dir is "
+                                 "empty): give --data-dir DIR");
     return config;
 }
 

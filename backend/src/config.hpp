@@ -1,7 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct Config {
 
 // Reads options, then the environment, then the built-in defaults. `--help` and errors
 // come back as an Error whose message is the text to print.
-framework::Result<Config> parse_config(const std::vector<std::string>& args);
+lumvo::Result<Config> parse_config(const std::vector<std::string>& args);
 
 std::string usage_text();
 

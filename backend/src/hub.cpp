@@ -19,7 +19,7 @@ namespace {
 
 // The HS256 key: from the configuration, else made once and kept beside the database
 // (mode 0600), so tokens survive a restart and no key is built into the program.
-framework::Result<std::string> load_or_make_jwt_secret(const Config& config) {
+lumvo::Result<std::string> load_or_make_jwt_secret(const Config& config) {
     if (!config.jwt_secret.empty())
         return config.jwt_secret;
     const std::string path = config.data_dir + "/jwt-secret";
@@ -30,13 +30,13 @@ framework::Result<std::string> load_or_make_jwt_secret(const Config& config) {
     secret = crypto::random_hex(32);
     int fd = ::open((path + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return framework::make_error("cannot write " + path + ": " + std::strerror(errno));
+        return lumvo::make_error("cannot write " + path + ": " + std::strerror(errno));
     std::string line = secret + "\n";
     bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                    ::fsync(fd) == 0;
     ::close(fd);
     if (!written || std::rename((path + ".tmp").c_str(), path.c_str()) != 0)
-        return framework::make_error("cannot write " + path);
+        return lumvo::make_error("cannot write " + path);
     return secret;
 }
 
@@ -46,26 +46,26 @@ std::string database_path(const Config& config) {
 
 } // namespace
 
-Hub::Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,
+Hub::Hub(Config config, lumvo::UniqueFd data_lock, Database db, std::string jwt_secret,
          std::string admin_token)
     : m_config(std::move(config)), m_data_lock(std::move(data_lock)), m_db(std::move(db)),
       m_readers(database_path(m_config)), m_jwt_secret(std::move(jwt_secret)),
       m_admin_token(std::move(admin_token)) {}
 
-framework::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
+lumvo::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     std::error_code ec;
     std::filesystem::create_directories(config.data_dir, ec);
     if (ec)
-        return framework::make_error("cannot create " + config.data_dir + ": " + ec.message());
+        return lumvo::make_error("cannot create " + config.data_dir + ": " + ec.message());
     ::chmod(config.data_dir.c_str(), 0700);
     // A second server on the same folder would sweep the first one's uploads in progress
     // and write the same database beside it.
     const std::string lock_path = config.data_dir + "/lock";
-    framework::UniqueFd data_lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    lumvo::UniqueFd data_lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!data_lock.valid())
-        return framework::make_error("cannot open " + lock_path + ": " + std::strerror(errno));
+        return lumvo::make_error("cannot open " + lock_path + ": " + std::strerror(errno));
     if (::flock(data_lock.get(), LOCK_EX | LOCK_NB) != 0)
-        return framework::make_error("another lumvo-backend is using " + config.data_dir);
+        return lumvo::make_error("another lumvo-backend is using " + config.data_dir);
     const BlobStore blobs(config.data_dir + "/blobs");
     auto folders = blobs.ensure_folders();
     if (!folders.has_value())

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/thread_pool.hpp>
-#include <framework/result.hpp>
-#include <framework/unique_fd.hpp>
+#include <lumvo_server/result.hpp>
+#include <lumvo_server/unique_fd.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +46,7 @@ class HubObserver {
 // the request log, the fault table and the observers.
 class Hub {
   public:
-    static framework::Result<std::unique_ptr<Hub>> create(Config config);
+    static lumvo::Result<std::unique_ptr<Hub>> create(Config config);
 
     const Config& config() const { return m_config; }
     const std::string& jwt_secret() const { return m_jwt_secret; }
@@ -106,13 +106,13 @@ class Hub {
     void notify_sessions_ended(const std::string& user_id);
 
   private:
-    Hub(Config config, framework::UniqueFd data_lock, Database db, std::string jwt_secret,
+    Hub(Config config, lumvo::UniqueFd data_lock, Database db, std::string jwt_secret,
         std::string admin_token);
     std::vector<std::shared_ptr<HubObserver>> live_observers();
 
     Config m_config;
     // Held for the hub's life: one data folder belongs to one lumvo-backend.
-    framework::UniqueFd m_data_lock;
+    lumvo::UniqueFd m_data_lock;
     std::mutex m_db_mutex;
     Database m_db;
     ReaderPool m_readers;

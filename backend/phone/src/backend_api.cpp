@@ -8,37 +8,37 @@ using nlohmann::json;
 BackendApi::BackendApi(Settings settings)
     : m_settings(std::move(settings)), m_http(m_settings.ca_file) {}
 
-framework::Result<json> BackendApi::expect_json(framework::Result<HttpResponse> response) {
+lumvo::Result<json> BackendApi::expect_json(lumvo::Result<HttpResponse> response) {
     if (!response.has_value()) {
         return response.error();
     }
     if (!response.value().ok()) {
-        return framework::make_error(response.value().describe());
+        return lumvo::make_error(response.value().describe());
     }
     return response.value().json();
 }
 
-framework::Result<json> BackendApi::sign_up(const std::string& email, const std::string& password) {
+lumvo::Result<json> BackendApi::sign_up(const std::string& email, const std::string& password) {
     return expect_json(
         m_http.send("POST", m_settings.backend_url + "/auth/v1/signup",
                     {"apikey: " + m_settings.anon_key, "Content-Type: application/json"},
                     json{{"email", email}, {"password", password}}.dump()));
 }
 
-framework::Result<json> BackendApi::sign_in(const std::string& email, const std::string& password) {
+lumvo::Result<json> BackendApi::sign_in(const std::string& email, const std::string& password) {
     return expect_json(
         m_http.send("POST", m_settings.backend_url + "/auth/v1/token?grant_type=password",
                     {"apikey: " + m_settings.anon_key, "Content-Type: application/json"},
                     json{{"email", email}, {"password", password}}.dump()));
 }
 
-framework::Result<json> BackendApi::web_get(const std::string& path, const std::string& token) {
+lumvo::Result<json> BackendApi::web_get(const std::string& path, const std::string& token) {
     return expect_json(
         m_http.send("GET", m_settings.web_origin + path, {"Authorization: Bearer " + token}));
 }
 
-framework::Result<json> BackendApi::web_post(const std::string& path, const std::string& token,
-                                             const std::string& json_body) {
+lumvo::Result<json> BackendApi::web_post(const std::string& path, const std::string& token,
+                                         const std::string& json_body) {
     std::vector<std::string> headers{"Content-Type: application/json"};
     if (!token.empty()) {
         headers.push_back("Authorization: Bearer " + token);
@@ -46,15 +46,15 @@ framework::Result<json> BackendApi::web_post(const std::string& path, const std:
     return expect_json(m_http.send("POST", m_settings.web_origin + path, headers, json_body));
 }
 
-framework::Result<json> BackendApi::rest_get(const std::string& path_and_query,
-                                             const std::string& token) {
+lumvo::Result<json> BackendApi::rest_get(const std::string& path_and_query,
+                                         const std::string& token) {
     return expect_json(
         m_http.send("GET", m_settings.backend_url + "/rest/v1/" + path_and_query,
                     {"apikey: " + m_settings.anon_key, "Authorization: Bearer " + token}));
 }
 
-framework::Result<void> BackendApi::rest_patch(const std::string& path_and_query,
-                                               const std::string& token, const json& changes) {
+lumvo::Result<void> BackendApi::rest_patch(const std::string& path_and_query,
+                                           const std::string& token, const json& changes) {
     auto response = m_http.send("PATCH", m_settings.backend_url + "/rest/v1/" + path_and_query,
                                 {"apikey: " + m_settings.anon_key, "Authorization: Bearer " + token,
                                  "Content-Type: application/json"},
@@ -63,15 +63,15 @@ framework::Result<void> BackendApi::rest_patch(const std::string& path_and_query
         return response.error();
     }
     if (!response.value().ok()) {
-        return framework::make_error(response.value().describe());
+        return lumvo::make_error(response.value().describe());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<HttpResponse> BackendApi::s3_request(const std::string& method,
-                                                       const std::string& bucket,
-                                                       const std::string& key,
-                                                       const std::string& body) {
+lumvo::Result<HttpResponse> BackendApi::s3_request(const std::string& method,
+                                                   const std::string& bucket,
+                                                   const std::string& key,
+                                                   const std::string& body) {
     const UrlParts endpoint = split_url(m_settings.bucket_endpoint);
     const std::string path = endpoint.path + "/" + bucket + "/" + encode_object_key(key);
     const std::string host =
@@ -84,26 +84,26 @@ framework::Result<HttpResponse> BackendApi::s3_request(const std::string& method
     return m_http.send(method, "https://" + host + path, headers, body);
 }
 
-framework::Result<void> BackendApi::put_object(const std::string& bucket, const std::string& key,
-                                               const std::string& bytes) {
+lumvo::Result<void> BackendApi::put_object(const std::string& bucket, const std::string& key,
+                                           const std::string& bytes) {
     auto response = s3_request("PUT", bucket, key, bytes);
     if (!response.has_value()) {
         return response.error();
     }
     if (!response.value().ok()) {
-        return framework::make_error("upload failed: " + response.value().describe());
+        return lumvo::make_error("upload failed: " + response.value().describe());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<std::string> BackendApi::get_object(const std::string& bucket,
-                                                      const std::string& key) {
+lumvo::Result<std::string> BackendApi::get_object(const std::string& bucket,
+                                                  const std::string& key) {
     auto response = s3_request("GET", bucket, key, "");
     if (!response.has_value()) {
         return response.error();
     }
     if (!response.value().ok()) {
-        return framework::make_error("download failed: " + response.value().describe());
+        return lumvo::make_error("download failed: " + response.value().describe());
     }
     return std::move(response.value().body);
 }

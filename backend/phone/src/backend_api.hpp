@@ -3,7 +3,7 @@
 #include "http_client.hpp"
 #include "settings.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -18,31 +18,29 @@ class BackendApi {
     const Settings& settings() const { return m_settings; }
 
     // Auth service: a session {access_token, refresh_token, user {id, email}, ...}.
-    framework::Result<nlohmann::json> sign_up(const std::string& email,
-                                              const std::string& password);
-    framework::Result<nlohmann::json> sign_in(const std::string& email,
-                                              const std::string& password);
+    lumvo::Result<nlohmann::json> sign_up(const std::string& email, const std::string& password);
+    lumvo::Result<nlohmann::json> sign_in(const std::string& email, const std::string& password);
 
     // Web API, with the session's access token.
-    framework::Result<nlohmann::json> web_get(const std::string& path, const std::string& token);
-    framework::Result<nlohmann::json> web_post(const std::string& path, const std::string& token,
-                                               const std::string& json_body);
+    lumvo::Result<nlohmann::json> web_get(const std::string& path, const std::string& token);
+    lumvo::Result<nlohmann::json> web_post(const std::string& path, const std::string& token,
+                                           const std::string& json_body);
 
     // REST tables: GET returns the rows; PATCH returns nothing.
-    framework::Result<nlohmann::json> rest_get(const std::string& path_and_query,
-                                               const std::string& token);
-    framework::Result<void> rest_patch(const std::string& path_and_query, const std::string& token,
-                                       const nlohmann::json& changes);
+    lumvo::Result<nlohmann::json> rest_get(const std::string& path_and_query,
+                                           const std::string& token);
+    lumvo::Result<void> rest_patch(const std::string& path_and_query, const std::string& token,
+                                   const nlohmann::json& changes);
 
     // Blob store.
-    framework::Result<void> put_object(const std::string& bucket, const std::string& key,
-                                       const std::string& bytes);
-    framework::Result<std::string> get_object(const std::string& bucket, const std::string& key);
+    lumvo::Result<void> put_object(const std::string& bucket, const std::string& key,
+                                   const std::string& bytes);
+    lumvo::Result<std::string> get_object(const std::string& bucket, const std::string& key);
 
   private:
-    framework::Result<nlohmann::json> expect_json(framework::Result<HttpResponse> response);
-    framework::Result<HttpResponse> s3_request(const std::string& method, const std::string& bucket,
-                                               const std::string& key, const std::string& body);
+    lumvo::Result<nlohmann::json> expect_json(lumvo::Result<HttpResponse> response);
+    lumvo::Result<HttpResponse> s3_request(const std::string& method, const std::string& bucket,
+                                           const std::string& key, const std::string& body);
 
     Settings m_settings;
     HttpClient m_http;

@@ -12,7 +12,7 @@ std::string base64_encode(const unsigned char* data, std::size_t size) {
     return text;
 }
 
-framework::Result<Bytes> base64_decode(std::string_view text) {
+lumvo::Result<Bytes> base64_decode(std::string_view text) {
     std::string compact;
     compact.reserve(text.size());
     for (char c : text) {
@@ -26,7 +26,7 @@ framework::Result<Bytes> base64_decode(std::string_view text) {
         }
     }
     if (compact.size() % 4 == 1) {
-        return framework::make_error("invalid base64: wrong length");
+        return lumvo::make_error("invalid base64: wrong length");
     }
     const auto value_of = [](char c) -> int {
         if (c >= 'A' && c <= 'Z')
@@ -48,7 +48,7 @@ framework::Result<Bytes> base64_decode(std::string_view text) {
     for (char c : compact) {
         const int value = value_of(c);
         if (value < 0) {
-            return framework::make_error("invalid base64: unexpected character");
+            return lumvo::make_error("invalid base64: unexpected character");
         }
         buffer = (buffer << 6) | static_cast<unsigned>(value);
         bits += 6;

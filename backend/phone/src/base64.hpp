@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +17,6 @@ inline std::string base64_encode(const Bytes& bytes) {
 
 // The forgiving decode every device of the account uses: white space is ignored, padding is
 // optional, the URL-safe "-" and "_" are refused.
-framework::Result<Bytes> base64_decode(std::string_view text);
+lumvo::Result<Bytes> base64_decode(std::string_view text);
 
 } // namespace lumvo::phone

@@ -19,8 +19,8 @@ namespace lumvo::phone {
 namespace {
 
 namespace fs = std::filesystem;
-using framework::make_error;
-using framework::Result;
+using lumvo::make_error;
+using lumvo::Result;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -153,7 +153,7 @@ class Phone {
         if (m_state.access_token().empty() || m_state.user_id().empty()) {
             return make_error("not signed in: run signup or signin first");
         }
-        return framework::ok();
+        return lumvo::ok();
     }
     Result<void> require_device() const {
         if (auto session = require_session(); !session.has_value()) {
@@ -162,7 +162,7 @@ class Phone {
         if (m_state.device_id().empty()) {
             return make_error("not registered: run register first");
         }
-        return framework::ok();
+        return lumvo::ok();
     }
 
     Result<void> keep_session(const json& session);
@@ -248,7 +248,7 @@ Result<void> Phone::sign(const Arguments& args, Account account) {
         return kept;
     }
     print({{"user_id", m_state.user_id()}, {"email", email}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::register_device(const Arguments& args) {
@@ -284,7 +284,7 @@ Result<void> Phone::register_device(const Arguments& args) {
         return saved;
     }
     print({{"device_id", device["id"]}, {"type", type}, {"public_key", body["public_key"]}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::list_devices() {
@@ -296,7 +296,7 @@ Result<void> Phone::list_devices() {
         return reply.error();
     }
     print(reply.value());
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<std::string> Phone::device_public_key(const std::string& device_id) {
@@ -333,7 +333,7 @@ Result<void> Phone::approve(const Arguments& args) {
     json record = reply.value();
     record["channel_id"] = channel_id;
     print(record);
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::send(const Arguments& args) {
@@ -455,7 +455,7 @@ Result<void> Phone::send(const Arguments& args) {
         record["storage_path"] = object_key;
     }
     print(record);
-    return framework::ok();
+    return lumvo::ok();
 }
 
 // The sending device's name as a receiving device reads it, "Sender device" when it has none.
@@ -559,7 +559,7 @@ Result<void> Phone::receive(const Arguments& args) {
             print({{"id", row.value("id", json())}, {"error", record.error().message}});
         }
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<std::unique_ptr<RealtimeClient>> Phone::join_presence() {
@@ -632,7 +632,7 @@ Result<void> Phone::presence(const Arguments& args) {
         }
     }
     print({{"pulses", pulses}, {"device_id", device_id}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::revoke(const Arguments& args) {
@@ -663,7 +663,7 @@ Result<void> Phone::revoke(const Arguments& args) {
     // Give the server a moment to read the frame before the connection goes.
     (void)client.value()->wait_for(std::chrono::milliseconds(200));
     print({{"revoked", named}, {"deactivated", args.has("keep-active") ? "" : row_id}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::identity() {
@@ -671,7 +671,7 @@ Result<void> Phone::identity() {
            {"installation_id", m_state.installation_id()},
            {"user_id", m_state.user_id()},
            {"device_id", m_state.device_id()}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 // Writes a device's `last_seen` through the REST table, as a device's own heartbeat does.
@@ -691,7 +691,7 @@ Result<void> Phone::set_last_seen(const Arguments& args) {
         return patched;
     }
     print({{"device_id", device_id}, {"last_seen", at}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::seal(const Arguments& args) {
@@ -721,7 +721,7 @@ Result<void> Phone::seal(const Arguments& args) {
         return envelope.error();
     }
     print({{"envelope", envelope.value()}, {"plaintext", plaintext_json(plaintext)}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::open(const Arguments& args) {
@@ -738,7 +738,7 @@ Result<void> Phone::open(const Arguments& args) {
         return plaintext.error();
     }
     std::cout << plaintext_json(plaintext.value()) << std::endl;
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::encrypt_file_command(const Arguments& args) {
@@ -755,7 +755,7 @@ Result<void> Phone::encrypt_file_command(const Arguments& args) {
     print({{"fileKeyB64", base64_encode(encrypted.key)},
            {"fileNonceB64", base64_encode(encrypted.nonce)},
            {"size", encrypted.ciphertext.size()}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 Result<void> Phone::decrypt_file_command(const Arguments& args) {
@@ -779,7 +779,7 @@ Result<void> Phone::decrypt_file_command(const Arguments& args) {
         return written;
     }
     print({{"size", plain.value().size()}});
-    return framework::ok();
+    return lumvo::ok();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@ struct Arguments {
 
 // Runs one sub-command against the phone kept in `state_folder`; its results go to stdout
 // as one JSON object per line.
-framework::Result<void> run_command(const std::string& state_folder, const std::string& command,
-                                    const Arguments& arguments);
+lumvo::Result<void> run_command(const std::string& state_folder, const std::string& command,
+                                const Arguments& arguments);
 
 } // namespace lumvo::phone

@@ -6,7 +6,7 @@
 namespace lumvo::phone {
 namespace {
 
-using framework::make_error;
+using lumvo::make_error;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -16,7 +16,7 @@ Bytes random_bytes(std::size_t size) {
     return bytes;
 }
 
-framework::Result<TransferPlaintext> validate_plaintext(const json& value) {
+lumvo::Result<TransferPlaintext> validate_plaintext(const json& value) {
     const auto invalid = [] { return make_error("transfer_plaintext_invalid_shape"); };
     if (!value.is_object()) {
         return invalid();
@@ -52,7 +52,7 @@ framework::Result<TransferPlaintext> validate_plaintext(const json& value) {
     return plaintext;
 }
 
-framework::Result<Bytes> decode_public_key(std::string_view text) {
+lumvo::Result<Bytes> decode_public_key(std::string_view text) {
     auto bytes = base64_decode(text);
     if (!bytes.has_value()) {
         return bytes.error();
@@ -71,7 +71,7 @@ KeyPair generate_key_pair() {
     return pair;
 }
 
-framework::Result<KeyPair> key_pair_from_secret(const Bytes& secret_key) {
+lumvo::Result<KeyPair> key_pair_from_secret(const Bytes& secret_key) {
     if (secret_key.size() != crypto_box_SECRETKEYBYTES) {
         return make_error("invalid_transfer_secret_key_length");
     }
@@ -100,9 +100,9 @@ std::string plaintext_json(const TransferPlaintext& plaintext) {
     return record.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-framework::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
-                                             std::string_view receiver_public_key_b64,
-                                             const KeyPair& sender) {
+lumvo::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
+                                         std::string_view receiver_public_key_b64,
+                                         const KeyPair& sender) {
     auto receiver = decode_public_key(receiver_public_key_b64);
     if (!receiver.has_value()) {
         return make_error("receiver_public_key_not_capable_of_e2e");
@@ -124,8 +124,8 @@ framework::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
     return envelope.dump();
 }
 
-framework::Result<TransferPlaintext> open_transfer(std::string_view envelope_text,
-                                                   const Bytes& secret_key) {
+lumvo::Result<TransferPlaintext> open_transfer(std::string_view envelope_text,
+                                               const Bytes& secret_key) {
     const json envelope = json::parse(envelope_text, nullptr, false);
     if (envelope.is_discarded()) {
         return make_error("transfer_payload_not_json");
@@ -183,8 +183,7 @@ EncryptedFile encrypt_file(const Bytes& plain) {
     return file;
 }
 
-framework::Result<Bytes> decrypt_file(const Bytes& ciphertext, const Bytes& key,
-                                      const Bytes& nonce) {
+lumvo::Result<Bytes> decrypt_file(const Bytes& ciphertext, const Bytes& key, const Bytes& nonce) {
     if (key.size() != crypto_secretbox_KEYBYTES) {
         return make_error("invalid_file_key_length");
     }

@@ -2,7 +2,7 @@
 
 #include "base64.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,7 +17,7 @@ struct KeyPair {
 };
 
 KeyPair generate_key_pair();
-framework::Result<KeyPair> key_pair_from_secret(const Bytes& secret_key);
+lumvo::Result<KeyPair> key_pair_from_secret(const Bytes& secret_key);
 
 // The sealed record of one transfer. "text" and "link" use `body`; "image" and "file" the
 // blob fields.
@@ -38,13 +38,12 @@ bool is_file_kind(std::string_view kind);
 std::string plaintext_json(const TransferPlaintext& plaintext);
 
 // The envelope text {v, alg, nonce, ciphertext, senderPublicKey} for one receiver.
-framework::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
-                                             std::string_view receiver_public_key_b64,
-                                             const KeyPair& sender);
+lumvo::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
+                                         std::string_view receiver_public_key_b64,
+                                         const KeyPair& sender);
 // Opens an envelope with this device's secret key; failures carry the shared error codes
 // (for example "transfer_decrypt_failed").
-framework::Result<TransferPlaintext> open_transfer(std::string_view envelope,
-                                                   const Bytes& secret_key);
+lumvo::Result<TransferPlaintext> open_transfer(std::string_view envelope, const Bytes& secret_key);
 
 struct EncryptedFile {
     Bytes ciphertext; // 16-byte authenticator, then the encrypted bytes
@@ -53,7 +52,6 @@ struct EncryptedFile {
 };
 
 EncryptedFile encrypt_file(const Bytes& plain);
-framework::Result<Bytes> decrypt_file(const Bytes& ciphertext, const Bytes& key,
-                                      const Bytes& nonce);
+lumvo::Result<Bytes> decrypt_file(const Bytes& ciphertext, const Bytes& key, const Bytes& nonce);
 
 } // namespace lumvo::phone

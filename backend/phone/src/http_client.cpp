@@ -50,12 +50,12 @@ HttpClient::HttpClient(std::string ca_file)
 
 HttpClient::~HttpClient() = default;
 
-framework::Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url,
-                                                 const std::vector<std::string>& headers,
-                                                 std::string_view body) {
+lumvo::Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url,
+                                             const std::vector<std::string>& headers,
+                                             std::string_view body) {
     CURL* curl = m_handle->curl.get();
     if (curl == nullptr) {
-        return framework::make_error("could not start libcurl");
+        return lumvo::make_error("could not start libcurl");
     }
     curl_easy_reset(curl);
     std::unique_ptr<curl_slist, SlistDeleter> header_list;
@@ -95,7 +95,7 @@ framework::Result<HttpResponse> HttpClient::send(std::string_view method, const 
     }
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
-        return framework::make_error(std::string("request failed: ") + curl_easy_strerror(code));
+        return lumvo::make_error(std::string("request failed: ") + curl_easy_strerror(code));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;

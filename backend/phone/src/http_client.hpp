@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,9 +29,9 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    framework::Result<HttpResponse> send(std::string_view method, const std::string& url,
-                                         const std::vector<std::string>& headers,
-                                         std::string_view body = {});
+    lumvo::Result<HttpResponse> send(std::string_view method, const std::string& url,
+                                     const std::vector<std::string>& headers,
+                                     std::string_view body = {});
 
   private:
     struct Handle;

@@ -10,11 +10,11 @@ namespace lumvo::phone {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-framework::Result<void> write_private_file(const fs::path& path, const std::string& text) {
+lumvo::Result<void> write_private_file(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return framework::make_error("cannot write " + temporary.string());
+        return lumvo::make_error("cannot write " + temporary.string());
     }
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const bool synced = ::fsync(fd) == 0;
@@ -22,22 +22,22 @@ framework::Result<void> write_private_file(const fs::path& path, const std::stri
     std::error_code error;
     if (!written || !synced || (fs::rename(temporary, path, error), error)) {
         fs::remove(temporary, error);
-        return framework::make_error("cannot write " + path.string());
+        return lumvo::make_error("cannot write " + path.string());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<std::string> read_file(const fs::path& path) {
+lumvo::Result<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return framework::make_error("cannot read " + path.string());
+        return lumvo::make_error("cannot read " + path.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-framework::Result<PhoneState> PhoneState::open(const fs::path& folder) {
+lumvo::Result<PhoneState> PhoneState::open(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
@@ -51,7 +51,7 @@ framework::Result<PhoneState> PhoneState::open(const fs::path& folder) {
         }
         const json stored = json::parse(text.value(), nullptr, false);
         if (!stored.is_object() || !stored.value("secret_key", json()).is_string()) {
-            return framework::make_error(keys_path.string() + " is damaged");
+            return lumvo::make_error(keys_path.string() + " is damaged");
         }
         auto secret = base64_decode(stored["secret_key"].get<std::string>());
         if (!secret.has_value()) {
@@ -97,7 +97,7 @@ std::string PhoneState::user_id() const {
     return user->value("id", "");
 }
 
-framework::Result<void> PhoneState::save_session() const {
+lumvo::Result<void> PhoneState::save_session() const {
     return write_private_file(m_folder / "session.json", m_session.dump(2));
 }
 

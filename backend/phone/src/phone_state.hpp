@@ -3,7 +3,7 @@
 #include "envelope.hpp"
 
 #include <filesystem>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -13,7 +13,7 @@ namespace lumvo::phone {
 // session and device row ("session.json"). Both files are readable by the user alone.
 class PhoneState {
   public:
-    static framework::Result<PhoneState> open(const std::filesystem::path& folder);
+    static lumvo::Result<PhoneState> open(const std::filesystem::path& folder);
 
     const KeyPair& keys() const { return m_keys; }
     std::string public_key_b64() const { return base64_encode(m_keys.public_key); }
@@ -24,7 +24,7 @@ class PhoneState {
     std::string user_id() const;
     std::string device_id() const { return m_session.value("device_id", ""); }
 
-    framework::Result<void> save_session() const;
+    lumvo::Result<void> save_session() const;
 
   private:
     std::filesystem::path m_folder;
@@ -34,8 +34,7 @@ class PhoneState {
 };
 
 // Writes `text` to `path` through a temporary file and a rename, readable by the user alone.
-framework::Result<void> write_private_file(const std::filesystem::path& path,
-                                           const std::string& text);
-framework::Result<std::string> read_file(const std::filesystem::path& path);
+lumvo::Result<void> write_private_file(const std::filesystem::path& path, const std::string& text);
+lumvo::Result<std::string> read_file(const std::filesystem::path& path);
 
 } // namespace lumvo::phone

@@ -31,7 +31,7 @@ RealtimeClient::~RealtimeClient() {
     close();
 }
 
-framework::Result<void> RealtimeClient::connect(const std::string& apikey) {
+lumvo::Result<void> RealtimeClient::connect(const std::string& apikey) {
     try {
         net::ip::tcp::resolver resolver(m_ioc);
         m_ws = std::make_unique<Stream>(m_ioc, m_tls);
@@ -40,7 +40,7 @@ framework::Result<void> RealtimeClient::connect(const std::string& apikey) {
         tcp.connect(resolver.resolve(m_host, m_port));
         auto& tls = m_ws->next_layer();
         if (!SSL_set_tlsext_host_name(tls.native_handle(), m_host.c_str())) {
-            return framework::make_error("could not set the TLS server name");
+            return lumvo::make_error("could not set the TLS server name");
         }
         tls.set_verify_callback(ssl::host_name_verification(m_host));
         tls.handshake(ssl::stream_base::client);
@@ -49,20 +49,20 @@ framework::Result<void> RealtimeClient::connect(const std::string& apikey) {
         m_ws->handshake(m_host + ":" + m_port,
                         "/realtime/v1/websocket?apikey=" + apikey + "&vsn=2.0.0");
         m_last_heartbeat = std::chrono::steady_clock::now();
-        return framework::ok();
+        return lumvo::ok();
     } catch (const std::exception& error) {
-        return framework::make_error(std::string("realtime connection failed: ") + error.what());
+        return lumvo::make_error(std::string("realtime connection failed: ") + error.what());
     }
 }
 
-framework::Result<void> RealtimeClient::send_text(const json& frame) {
+lumvo::Result<void> RealtimeClient::send_text(const json& frame) {
     beast::error_code error;
     m_ws->text(true);
     m_ws->write(net::buffer(frame.dump()), error);
     if (error) {
-        return framework::make_error("realtime write failed: " + error.message());
+        return lumvo::make_error("realtime write failed: " + error.message());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 void RealtimeClient::start_read() {
@@ -87,8 +87,8 @@ void RealtimeClient::start_read() {
     });
 }
 
-framework::Result<json> RealtimeClient::wait_for_reply(const std::string& ref,
-                                                       std::chrono::milliseconds limit) {
+lumvo::Result<json> RealtimeClient::wait_for_reply(const std::string& ref,
+                                                   std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         start_read();
@@ -103,14 +103,14 @@ framework::Result<json> RealtimeClient::wait_for_reply(const std::string& ref,
             }
         }
         if (m_read_error) {
-            return framework::make_error("realtime connection lost: " + m_read_error.message());
+            return lumvo::make_error("realtime connection lost: " + m_read_error.message());
         }
     }
-    return framework::make_error("no realtime reply in time");
+    return lumvo::make_error("no realtime reply in time");
 }
 
-framework::Result<void> RealtimeClient::join(const std::string& channel, const json& config,
-                                             const std::string& access_token) {
+lumvo::Result<void> RealtimeClient::join(const std::string& channel, const json& config,
+                                         const std::string& access_token) {
     const std::string topic = "realtime:" + channel;
     const std::string ref = next_ref();
     json payload = {{"config", config}};
@@ -126,21 +126,20 @@ framework::Result<void> RealtimeClient::join(const std::string& channel, const j
         return reply.error();
     }
     if (reply.value().value("status", "") != "ok") {
-        return framework::make_error("join refused: " + reply.value().dump());
+        return lumvo::make_error("join refused: " + reply.value().dump());
     }
     m_join_refs[topic] = ref;
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<void> RealtimeClient::broadcast(const std::string& channel,
-                                                  const std::string& event,
-                                                  const nlohmann::ordered_json& payload) {
+lumvo::Result<void> RealtimeClient::broadcast(const std::string& channel, const std::string& event,
+                                              const nlohmann::ordered_json& payload) {
     const std::string topic = "realtime:" + channel;
     const std::string join_ref = m_join_refs.count(topic) ? m_join_refs[topic] : "";
     const std::string ref = next_ref();
     const std::string body = payload.dump();
     if (join_ref.size() > 255 || ref.size() > 255 || topic.size() > 255 || event.size() > 255) {
-        return framework::make_error("broadcast header field longer than 255 bytes");
+        return lumvo::make_error("broadcast header field longer than 255 bytes");
     }
     std::string frame{char(3),
                       static_cast<char>(join_ref.size()),
@@ -154,12 +153,12 @@ framework::Result<void> RealtimeClient::broadcast(const std::string& channel,
     m_ws->binary(true);
     m_ws->write(net::buffer(frame), error);
     if (error) {
-        return framework::make_error("realtime write failed: " + error.message());
+        return lumvo::make_error("realtime write failed: " + error.message());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<void> RealtimeClient::wait_for(std::chrono::milliseconds duration) {
+lumvo::Result<void> RealtimeClient::wait_for(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < deadline) {
         if (std::chrono::steady_clock::now() - m_last_heartbeat >= heartbeat_interval) {
@@ -176,10 +175,10 @@ framework::Result<void> RealtimeClient::wait_for(std::chrono::milliseconds durat
             deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
         m_incoming.clear();
         if (m_read_error) {
-            return framework::make_error("realtime connection lost: " + m_read_error.message());
+            return lumvo::make_error("realtime connection lost: " + m_read_error.message());
         }
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 void RealtimeClient::close() {

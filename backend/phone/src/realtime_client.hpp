@@ -7,7 +7,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,24 +23,24 @@ class RealtimeClient {
     RealtimeClient(std::string host, std::string port, std::string ca_file);
     ~RealtimeClient();
 
-    framework::Result<void> connect(const std::string& apikey);
+    lumvo::Result<void> connect(const std::string& apikey);
     // Joins "realtime:<channel>" and waits for the reply; an "error" reply fails with its
     // response as text.
-    framework::Result<void> join(const std::string& channel, const nlohmann::json& config,
-                                 const std::string& access_token);
-    framework::Result<void> broadcast(const std::string& channel, const std::string& event,
-                                      const nlohmann::ordered_json& payload);
+    lumvo::Result<void> join(const std::string& channel, const nlohmann::json& config,
+                             const std::string& access_token);
+    lumvo::Result<void> broadcast(const std::string& channel, const std::string& event,
+                                  const nlohmann::ordered_json& payload);
     // Reads and answers nothing for `duration`, keeping the connection alive.
-    framework::Result<void> wait_for(std::chrono::milliseconds duration);
+    lumvo::Result<void> wait_for(std::chrono::milliseconds duration);
     void close();
 
   private:
     using Stream =
         boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
-    framework::Result<nlohmann::json> wait_for_reply(const std::string& ref,
-                                                     std::chrono::milliseconds limit);
-    framework::Result<void> send_text(const nlohmann::json& frame);
+    lumvo::Result<nlohmann::json> wait_for_reply(const std::string& ref,
+                                                 std::chrono::milliseconds limit);
+    lumvo::Result<void> send_text(const nlohmann::json& frame);
     void start_read();
     std::string next_ref() { return std::to_string(++m_ref); }
 

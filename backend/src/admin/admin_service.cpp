@@ -28,7 +28,7 @@ StringResponse bad_request(const Request& request, std::string_view message) {
     return error_reply(http::status::bad_request, request, "invalid_body", message);
 }
 
-StringResponse store_failed(const Request& request, const framework::Error& error) {
+StringResponse store_failed(const Request& request, const lumvo::Error& error) {
     return error_reply(http::status::internal_server_error, request, "store_failed", error.message);
 }
 
@@ -96,7 +96,7 @@ StringResponse insert_transfer(Hub& hub, const Request& request) {
         return error_reply(http::status::not_found, request, "device_not_found",
                            "No device has that receiver_device_id.");
     if (outcome == Outcome::Failed)
-        return store_failed(request, framework::Error{"The transfer could not be stored."});
+        return store_failed(request, lumvo::Error{"The transfer could not be stored."});
     hub.notify_transfer_inserted(record);
     return transfer_created_reply(request, record);
 }
@@ -108,7 +108,7 @@ StringResponse rename_device(Hub& hub, const Request& request) {
     if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string() ||
         !body.contains("name") || !body["name"].is_string())
         return bad_request(request, "device_id and name (texts, name may be empty) are required.");
-    auto changed = hub.with_db([&](Database& db) -> framework::Result<bool> {
+    auto changed = hub.with_db([&](Database& db) -> lumvo::Result<bool> {
         auto stmt = db.prepare("UPDATE devices SET name = ? WHERE id = ?");
         if (!stmt.has_value())
             return stmt.error();

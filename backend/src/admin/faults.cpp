@@ -2,10 +2,10 @@
 
 namespace lumvo::backend {
 
-framework::Result<std::uint64_t> FaultTable::add(const nlohmann::json& spec) {
+lumvo::Result<std::uint64_t> FaultTable::add(const nlohmann::json& spec) {
     if (!spec.is_object() || !spec.contains("path") || !spec["path"].is_string() ||
         spec["path"].get<std::string>().empty())
-        return framework::make_error("a fault needs a non-empty text `path`");
+        return lumvo::make_error("a fault needs a non-empty text `path`");
     FaultRule rule;
     rule.path = spec["path"].get<std::string>();
     auto read_int = [&](const char* key, auto& target, long long min, long long max) {
@@ -21,18 +21,18 @@ framework::Result<std::uint64_t> FaultTable::add(const nlohmann::json& spec) {
     long long delay_ms = 0;
     if (!read_int("count", rule.remaining, -1, 1000000) || rule.remaining == 0 ||
         !read_int("status", status, 100, 599) || !read_int("delay_ms", delay_ms, 0, 600000))
-        return framework::make_error("`count` (-1 or 1..), `status` (100..599) and `delay_ms` "
-                                     "(0..600000) must be integers in range");
+        return lumvo::make_error("`count` (-1 or 1..), `status` (100..599) and `delay_ms` "
+                                 "(0..600000) must be integers in range");
     rule.fault.status = status;
     rule.fault.delay = std::chrono::milliseconds(delay_ms);
     if (spec.contains("method")) {
         if (!spec["method"].is_string())
-            return framework::make_error("`method` must be a text");
+            return lumvo::make_error("`method` must be a text");
         rule.method = spec["method"].get<std::string>();
     }
     if (spec.contains("drop")) {
         if (!spec["drop"].is_boolean())
-            return framework::make_error("`drop` must be a boolean");
+            return lumvo::make_error("`drop` must be a boolean");
         rule.fault.drop = spec["drop"].get<bool>();
     }
     for (auto [key, target] : {std::pair{"body", &rule.fault.body},
@@ -40,11 +40,11 @@ framework::Result<std::uint64_t> FaultTable::add(const nlohmann::json& spec) {
         if (!spec.contains(key))
             continue;
         if (!spec[key].is_string())
-            return framework::make_error(std::string("`") + key + "` must be a text");
+            return lumvo::make_error(std::string("`") + key + "` must be a text");
         *target = spec[key].get<std::string>();
     }
     if (!rule.fault.drop && rule.fault.status == 0 && rule.fault.delay.count() == 0)
-        return framework::make_error("a fault needs `status`, `drop` or `delay_ms`");
+        return lumvo::make_error("a fault needs `status`, `drop` or `delay_ms`");
     std::lock_guard lock(m_mutex);
     rule.id = m_next_id++;
     m_rules.push_back(rule);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,7 +34,7 @@ struct FaultRule {
 class FaultTable {
   public:
     // Parses {method?, path, count?, delay_ms?, drop?, status?, body?, content_type?}.
-    framework::Result<std::uint64_t> add(const nlohmann::json& spec);
+    lumvo::Result<std::uint64_t> add(const nlohmann::json& spec);
     // The fault for this request, if a rule matches; counts the rule down.
     std::optional<Fault> take(std::string_view method, std::string_view path);
     nlohmann::json list() const;

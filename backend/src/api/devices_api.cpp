@@ -88,7 +88,7 @@ StringResponse register_device(Hub& hub, const Request& request, const std::stri
 StringResponse list_devices(Hub& hub, const Request& request, const std::string& user_id) {
     static const std::string sql = "SELECT " + std::string(device_columns) +
                                    " FROM devices WHERE user_id = ? ORDER BY created_at, rowid";
-    auto devices = hub.with_reader([&](Database& db) -> framework::Result<std::string> {
+    auto devices = hub.with_reader([&](Database& db) -> lumvo::Result<std::string> {
         auto stmt = db.prepare(sql);
         if (!stmt.has_value())
             return stmt.error();

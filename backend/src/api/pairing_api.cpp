@@ -30,7 +30,7 @@ struct Channel {
 };
 
 // No value: no such channel. An error is a store failure, never an answer about the channel.
-framework::Result<std::optional<Channel>> load_channel(Database& db, const std::string& id) {
+lumvo::Result<std::optional<Channel>> load_channel(Database& db, const std::string& id) {
     auto stmt = db.prepare("SELECT id, mode, state, user_id, approved_by, secret_hash, "
                            "expires_at FROM pairing_channels WHERE id = ?");
     if (!stmt.has_value())
@@ -45,8 +45,8 @@ framework::Result<std::optional<Channel>> load_channel(Database& db, const std::
                                           s.optional_text(4), s.blob(5), s.integer(6)});
 }
 
-framework::Result<void> set_state(Database& db, const std::string& id, std::string_view state,
-                                  const std::optional<std::string>& approved_by = std::nullopt) {
+lumvo::Result<void> set_state(Database& db, const std::string& id, std::string_view state,
+                              const std::optional<std::string>& approved_by = std::nullopt) {
     return db.run(
         "UPDATE pairing_channels SET state = ?, approved_by = "
         "COALESCE(?, approved_by) WHERE id = ?",
@@ -211,7 +211,7 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
     enum class Kind { Missing, Gone, NotPending, OtherAccount, Ready, Paired };
     // The new state and the sign-in code it offers are stored together: a failure leaves
     // the channel pending, so the phone can approve again.
-    auto kind = hub.with_transaction([&](Database& db) -> framework::Result<Kind> {
+    auto kind = hub.with_transaction([&](Database& db) -> lumvo::Result<Kind> {
         auto loaded = load_channel(db, *channel_id);
         if (!loaded.has_value())
             return loaded.error();
@@ -278,9 +278,8 @@ StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_
     return error_reply(http::status::not_found, request, "not_found", "No such route.");
 }
 
-framework::Result<nlohmann::json> pairing_channels_of(Hub& hub,
-                                                      const std::string& installation_id) {
-    return hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
+lumvo::Result<nlohmann::json> pairing_channels_of(Hub& hub, const std::string& installation_id) {
+    return hub.with_reader([&](Database& db) -> lumvo::Result<nlohmann::json> {
         auto stmt = db.prepare("SELECT id, mode, state, expires_at FROM pairing_channels "
                                "WHERE installation_id = ? ORDER BY created_at DESC, rowid DESC");
         if (!stmt.has_value())
@@ -294,8 +293,8 @@ framework::Result<nlohmann::json> pairing_channels_of(Hub& hub,
     });
 }
 
-framework::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool is_gone) {
-    return hub.with_db([&](Database& db) -> framework::Result<bool> {
+lumvo::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool is_gone) {
+    return hub.with_db([&](Database& db) -> lumvo::Result<bool> {
         auto done = db.run(is_gone ? "UPDATE pairing_channels SET state = 'ended' WHERE id = ?"
                                    : "DELETE FROM pairing_channels WHERE id = ?",
                            {channel_id});

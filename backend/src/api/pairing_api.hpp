@@ -2,7 +2,7 @@
 
 #include "net/http_types.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 
 namespace lumvo::backend {
@@ -20,8 +20,8 @@ StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_
                                   std::string_view query);
 
 // Admin: channels of an installation, newest first.
-framework::Result<nlohmann::json> pairing_channels_of(Hub& hub, const std::string& installation_id);
+lumvo::Result<nlohmann::json> pairing_channels_of(Hub& hub, const std::string& installation_id);
 // Admin: ends a channel so status answers 410 (`gone`) or 404. False: no such channel.
-framework::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool gone);
+lumvo::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool gone);
 
 } // namespace lumvo::backend

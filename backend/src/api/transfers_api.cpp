@@ -38,7 +38,7 @@ SqlValue or_null(const std::optional<std::string>& value) {
 
 } // namespace
 
-framework::Result<void> store_transfer(Database& db, const TransferRecord& record) {
+lumvo::Result<void> store_transfer(Database& db, const TransferRecord& record) {
     auto stmt = db.prepare(
         "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
         "encryption_key, send_batch_id, file_name, file_type, storage_path, file_size, "
@@ -55,7 +55,7 @@ framework::Result<void> store_transfer(Database& db, const TransferRecord& recor
             .run();
     if (!done.has_value())
         return done.error();
-    return framework::ok();
+    return lumvo::ok();
 }
 
 StringResponse transfer_created_reply(const Request& request, const TransferRecord& record) {
@@ -149,7 +149,7 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
     if (!limit || !offset)
         return error_reply(http::status::bad_request, request, "invalid_query",
                            "limit must be 1 to 200 and offset 0 or more.");
-    auto transfers = hub.with_reader([&](Database& db) -> framework::Result<nlohmann::json> {
+    auto transfers = hub.with_reader([&](Database& db) -> lumvo::Result<nlohmann::json> {
         auto stmt = db.prepare(
             "SELECT t.id, t.created_at, t.file_name, t.file_type, t.status, t.send_batch_id, "
             "t.sender_device_id, t.receiver_device_id, t.file_size, t.storage_path, "

@@ -16,7 +16,7 @@ class Hub;
 StringResponse handle_transfers_api(Hub& hub, const Request& request, std::string_view query);
 
 // Stores one `transfers` row as given (every column of `record`; the caller has checked it).
-framework::Result<void> store_transfer(Database& db, const TransferRecord& record);
+lumvo::Result<void> store_transfer(Database& db, const TransferRecord& record);
 
 // The answer to a created transfer: 201 {transfer: {id, status, created_at}}.
 StringResponse transfer_created_reply(const Request& request, const TransferRecord& record);

@@ -26,7 +26,7 @@ StringResponse exchange_code(Hub& hub, const Request& request) {
     // The code is spent only together with the session it gives: when the session cannot be
     // stored, the code stays valid for the client's next try.
     auto session =
-        hub.with_transaction([&](Database& db) -> framework::Result<std::optional<SessionTokens>> {
+        hub.with_transaction([&](Database& db) -> lumvo::Result<std::optional<SessionTokens>> {
             auto user = redeem_one_time_code(db, *code);
             if (!user.has_value())
                 return user.error();

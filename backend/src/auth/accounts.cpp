@@ -84,7 +84,7 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
     UserRecord user{crypto::uuid_v4(), std::string(email),
                     iso8601_ms(std::chrono::system_clock::now())};
     bool taken = false;
-    auto stored = hub.with_transaction([&](Database& db) -> framework::Result<void> {
+    auto stored = hub.with_transaction([&](Database& db) -> lumvo::Result<void> {
         auto inserted = db.run("INSERT INTO users (id, email, password_hash, created_at) "
                                "VALUES (?, ?, ?, ?) ON CONFLICT (email) DO NOTHING",
                                {user.id, user.email, *hash, user.created_at});
@@ -92,7 +92,7 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
             return inserted.error();
         taken = db.changes() == 0;
         if (taken || !companion)
-            return framework::ok();
+            return lumvo::ok();
         return companion(db, user);
     });
     if (!stored.has_value())
@@ -202,7 +202,7 @@ UserLookup find_user_by_email(Hub& hub, std::string_view email) {
     });
 }
 
-framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id) {
+lumvo::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id) {
     std::string code = crypto::random_token(24);
     const std::int64_t expires = now_seconds() + hub.config().code_lifetime.count();
     auto stored = hub.with_db([&](Database& db) {
@@ -237,7 +237,7 @@ UserLookup redeem_one_time_code(Database& db, std::string_view code) {
     return query_user(db, "SELECT id, email, created_at FROM users WHERE id = ?", {user_id});
 }
 
-framework::Result<std::string> start_web_session(Database& db, const std::string& user_id) {
+lumvo::Result<std::string> start_web_session(Database& db, const std::string& user_id) {
     std::string token = crypto::random_token(32);
     auto stored =
         db.run("INSERT INTO web_sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
@@ -248,7 +248,7 @@ framework::Result<std::string> start_web_session(Database& db, const std::string
     return token;
 }
 
-framework::Result<std::string> start_web_session(Hub& hub, const std::string& user_id) {
+lumvo::Result<std::string> start_web_session(Hub& hub, const std::string& user_id) {
     return hub.with_db([&](Database& db) { return start_web_session(db, user_id); });
 }
 
@@ -264,7 +264,7 @@ UserLookup web_session_user(Hub& hub, std::string_view token) {
     });
 }
 
-framework::Result<void> end_web_session(Hub& hub, std::string_view token) {
+lumvo::Result<void> end_web_session(Hub& hub, std::string_view token) {
     return hub.with_db([&](Database& db) {
         return db.run("DELETE FROM web_sessions WHERE token_hash = ?",
                       {crypto::digest_bytes(crypto::sha256(token))});

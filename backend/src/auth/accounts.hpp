@@ -1,7 +1,7 @@
 #pragma once
 
-#include <framework/result.hpp>
 #include <functional>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@ struct UserRecord {
 
 // A user looked up: no value when there is no such user (or the password is wrong); an
 // error when the store failed, which must never read as "no such user".
-using UserLookup = framework::Result<std::optional<UserRecord>>;
+using UserLookup = lumvo::Result<std::optional<UserRecord>>;
 
 // The user as the auth service and the web API show it.
 nlohmann::json user_json(const UserRecord& user);
@@ -34,7 +34,7 @@ struct AccountRefusal {
 };
 
 // What a sign-up stores with the new account (its first session), in the same transaction.
-using AccountCompanion = std::function<framework::Result<void>(Database&, const UserRecord&)>;
+using AccountCompanion = std::function<lumvo::Result<void>(Database&, const UserRecord&)>;
 
 // Stores a new account and what `companion` stores for it: both or, on any failure, neither.
 std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_view email,
@@ -52,15 +52,15 @@ UserLookup find_user_by_email(Hub& hub, std::string_view email);
 
 // One-time sign-in codes for the desktop: made for a user, accepted once, before expiry.
 // An error means the code was not stored and must not be shown.
-framework::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id);
+lumvo::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id);
 // Inside the caller's transaction, so a failure of what the redemption leads to (the new
 // session) gives the code back. No value: unknown, expired or already used.
 UserLookup redeem_one_time_code(Database& db, std::string_view code);
 
 // Cookie sessions of the web pages. An error means no session was stored.
-framework::Result<std::string> start_web_session(Hub& hub, const std::string& user_id);
-framework::Result<std::string> start_web_session(Database& db, const std::string& user_id);
+lumvo::Result<std::string> start_web_session(Hub& hub, const std::string& user_id);
+lumvo::Result<std::string> start_web_session(Database& db, const std::string& user_id);
 UserLookup web_session_user(Hub& hub, std::string_view token);
-framework::Result<void> end_web_session(Hub& hub, std::string_view token);
+lumvo::Result<void> end_web_session(Hub& hub, std::string_view token);
 
 } // namespace lumvo::backend

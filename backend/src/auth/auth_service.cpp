@@ -26,8 +26,7 @@ StringResponse auth_error(int status, const Request& request, std::string_view c
 }
 
 // A new session as the auth service answers it, or its store failure.
-StringResponse session_reply(const Request& request,
-                             const framework::Result<SessionTokens>& tokens) {
+StringResponse session_reply(const Request& request, const lumvo::Result<SessionTokens>& tokens) {
     if (!tokens.has_value())
         return auth_error(500, request, "unexpected_failure",
                           "The session could not be stored. Try again.");
@@ -114,12 +113,11 @@ StringResponse handle_auth(Hub& hub, const Request& request) {
                 return auth_error(400, request, "validation_failed",
                                   "email and password are required");
             // The account and its first session are stored together or not at all.
-            framework::Result<SessionTokens> tokens = framework::make_error("no session");
+            lumvo::Result<SessionTokens> tokens = lumvo::make_error("no session");
             auto created =
                 create_account(hub, *email, *password, [&](Database& db, const UserRecord& user) {
                     tokens = start_session(hub, db, user);
-                    return tokens.has_value() ? framework::ok()
-                                              : framework::Result<void>(tokens.error());
+                    return tokens.has_value() ? lumvo::ok() : lumvo::Result<void>(tokens.error());
                 });
             if (auto* refusal = std::get_if<AccountRefusal>(&created))
                 return refusal->store_failed

@@ -27,9 +27,8 @@ TokenRefusal store_failure(std::string message) {
 }
 
 // Issues the pair for an existing session; runs under the database lock.
-framework::Result<SessionTokens> issue_tokens(Hub& hub, Database& db, const std::string& session_id,
-                                              const UserRecord& user,
-                                              std::int64_t access_valid_from) {
+lumvo::Result<SessionTokens> issue_tokens(Hub& hub, Database& db, const std::string& session_id,
+                                          const UserRecord& user, std::int64_t access_valid_from) {
     const std::int64_t now = now_seconds();
     const std::int64_t lifetime = hub.config().token_lifetime.count();
     // An access token issued right after an admin expiry must count as newer than it.
@@ -71,7 +70,7 @@ nlohmann::json session_json(const SessionTokens& tokens) {
             {"refresh_token", tokens.refresh_token}, {"user", user_json(tokens.user)}};
 }
 
-framework::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user) {
+lumvo::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user) {
     const std::string session_id = crypto::uuid_v4();
     auto stored = db.run("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)",
                          {session_id, user.id, now_seconds()});
@@ -80,7 +79,7 @@ framework::Result<SessionTokens> start_session(Hub& hub, Database& db, const Use
     return issue_tokens(hub, db, session_id, user, 0);
 }
 
-framework::Result<SessionTokens> start_session(Hub& hub, const UserRecord& user) {
+lumvo::Result<SessionTokens> start_session(Hub& hub, const UserRecord& user) {
     return hub.with_transaction([&](Database& db) { return start_session(hub, db, user); });
 }
 
@@ -91,7 +90,7 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
     // Spending the old token and storing the new one commit together: a failure leaves the
     // old token as it was, so the client's repeat still works.
     std::string ended_for; // the account whose session a late reuse ended
-    auto outcome = hub.with_transaction([&](Database& db) -> framework::Result<Outcome> {
+    auto outcome = hub.with_transaction([&](Database& db) -> lumvo::Result<Outcome> {
         auto stmt = db.prepare(
             "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
             "u.created_at FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
@@ -234,14 +233,14 @@ std::optional<AccessClaims> verify_access_token(Hub& hub, std::string_view token
     return std::nullopt;
 }
 
-framework::Result<void> expire_access_tokens(Hub& hub, const std::string& user_id) {
+lumvo::Result<void> expire_access_tokens(Hub& hub, const std::string& user_id) {
     return hub.with_db([&](Database& db) {
         return db.run("UPDATE sessions SET access_valid_from = ? WHERE user_id = ?",
                       {now_seconds() + 1, user_id});
     });
 }
 
-framework::Result<void> revoke_sessions(Hub& hub, const std::string& user_id) {
+lumvo::Result<void> revoke_sessions(Hub& hub, const std::string& user_id) {
     auto revoked = hub.with_db([&](Database& db) {
         return db.run("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {user_id});
     });

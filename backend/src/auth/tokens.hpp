@@ -3,7 +3,7 @@
 #include "auth/accounts.hpp"
 
 #include <cstdint>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -42,9 +42,9 @@ struct TokenRefusal {
 
 // A new sign-in: a session row, an access token and a refresh token, stored together. An
 // error means nothing was stored and no token may be handed out.
-framework::Result<SessionTokens> start_session(Hub& hub, const UserRecord& user);
+lumvo::Result<SessionTokens> start_session(Hub& hub, const UserRecord& user);
 // The same inside the caller's transaction (with the rows that belong with the session).
-framework::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user);
+lumvo::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user);
 // Exchanges a refresh token for new tokens. The token is spent, but may be presented again
 // within the configured grace period (windows that refresh on their own); later reuse
 // ends the whole session. A store failure is a 500 refusal and leaves the token unspent.
@@ -55,8 +55,8 @@ std::variant<AccessClaims, TokenRefusal> check_access_token(Hub& hub, std::strin
 std::optional<AccessClaims> verify_access_token(Hub& hub, std::string_view token);
 
 // Admin: every access token issued so far stops working (refresh still does).
-framework::Result<void> expire_access_tokens(Hub& hub, const std::string& user_id);
+lumvo::Result<void> expire_access_tokens(Hub& hub, const std::string& user_id);
 // Admin: every session ends; refresh tokens stop working too.
-framework::Result<void> revoke_sessions(Hub& hub, const std::string& user_id);
+lumvo::Result<void> revoke_sessions(Hub& hub, const std::string& user_id);
 
 } // namespace lumvo::backend

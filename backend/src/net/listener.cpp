@@ -9,9 +9,9 @@ Listener::Listener(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::
     : m_contexts(std::move(contexts)), m_tls(std::move(tls)), m_hub(hub),
       m_acceptor(*m_contexts.front()) {}
 
-framework::Result<std::shared_ptr<Listener>>
-Listener::create(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls,
-                 Hub& hub, unsigned short port) {
+lumvo::Result<std::shared_ptr<Listener>> Listener::create(std::vector<net::io_context*> contexts,
+                                                          std::shared_ptr<ssl::context> tls,
+                                                          Hub& hub, unsigned short port) {
     std::shared_ptr<Listener> listener(new Listener(std::move(contexts), std::move(tls), hub));
     // Loopback only: this server stands in for services on the user's own machine.
     net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
@@ -25,8 +25,8 @@ Listener::create(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::co
     if (!ec)
         acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        return framework::make_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                                     ec.message());
+        return lumvo::make_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                                 ec.message());
     listener->m_port = acceptor.local_endpoint().port();
     return listener;
 }

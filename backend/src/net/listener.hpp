@@ -2,7 +2,7 @@
 
 #include "net/http_types.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <memory>
 #include <vector>
 
@@ -16,9 +16,9 @@ class Hub;
 // no strand or scheduler lock is needed to keep it in order.
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
-    static framework::Result<std::shared_ptr<Listener>>
-    create(std::vector<net::io_context*> contexts, std::shared_ptr<ssl::context> tls, Hub& hub,
-           unsigned short port);
+    static lumvo::Result<std::shared_ptr<Listener>> create(std::vector<net::io_context*> contexts,
+                                                           std::shared_ptr<ssl::context> tls,
+                                                           Hub& hub, unsigned short port);
 
     unsigned short port() const { return m_port; }
     void run();

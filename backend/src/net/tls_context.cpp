@@ -2,8 +2,8 @@
 
 namespace lumvo::backend {
 
-framework::Result<std::shared_ptr<ssl::context>> make_tls_context(const std::string& cert_file,
-                                                                  const std::string& key_file) {
+lumvo::Result<std::shared_ptr<ssl::context>> make_tls_context(const std::string& cert_file,
+                                                              const std::string& key_file) {
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
     context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                          ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
@@ -11,11 +11,11 @@ framework::Result<std::shared_ptr<ssl::context>> make_tls_context(const std::str
     beast::error_code ec;
     context->use_certificate_chain_file(cert_file, ec);
     if (ec)
-        return framework::make_error("cannot read certificate " + cert_file + ": " + ec.message() +
-                                     " (run scripts/dev-certs.sh)");
+        return lumvo::make_error("cannot read certificate " + cert_file + ": " + ec.message() +
+                                 " (run scripts/dev-certs.sh)");
     context->use_private_key_file(key_file, ssl::context::pem, ec);
     if (ec)
-        return framework::make_error("cannot read key " + key_file + ": " + ec.message());
+        return lumvo::make_error("cannot read key " + key_file + ": " + ec.message());
     return context;
 }
 

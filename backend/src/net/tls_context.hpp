@@ -2,13 +2,13 @@
 
 #include "net/http_types.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <memory>
 
 namespace lumvo::backend {
 
 // A server TLS context (TLS 1.2 and later) with the given certificate chain and key.
-framework::Result<std::shared_ptr<ssl::context>> make_tls_context(const std::string& cert_file,
-                                                                  const std::string& key_file);
+lumvo::Result<std::shared_ptr<ssl::context>> make_tls_context(const std::string& cert_file,
+                                                              const std::string& key_file);
 
 } // namespace lumvo::backend

@@ -109,14 +109,14 @@ StringResponse account_page(Hub& hub, const Request& request, bool signup,
     std::optional<UserRecord> user;
     std::string error;
     http::status status = http::status::ok;
-    framework::Result<std::string> web_session = framework::make_error("no session");
+    lumvo::Result<std::string> web_session = lumvo::make_error("no session");
     if (signup) {
         // The account and its cookie session are stored together or not at all.
         auto created =
             create_account(hub, email, password, [&](Database& db, const UserRecord& created_user) {
                 web_session = start_web_session(db, created_user.id);
-                return web_session.has_value() ? framework::ok()
-                                               : framework::Result<void>(web_session.error());
+                return web_session.has_value() ? lumvo::ok()
+                                               : lumvo::Result<void>(web_session.error());
             });
         if (auto* refusal = std::get_if<AccountRefusal>(&created)) {
             error = refusal->message;

@@ -2,33 +2,33 @@
 
 namespace lumvo::backend::realtime {
 
-framework::Result<void> check_channel_access(std::string_view channel_name, bool is_private,
-                                             const std::optional<TokenOwner>& owner) {
+lumvo::Result<void> check_channel_access(std::string_view channel_name, bool is_private,
+                                         const std::optional<TokenOwner>& owner) {
     if (channel_name.starts_with(presence_prefix)) {
         const std::string_view account = channel_name.substr(presence_prefix.size());
         if (!is_private) {
-            return framework::make_error("Unauthorized: this channel must be joined as private");
+            return lumvo::make_error("Unauthorized: this channel must be joined as private");
         }
         if (!owner) {
-            return framework::make_error("Unauthorized: a valid access token is required");
+            return lumvo::make_error("Unauthorized: a valid access token is required");
         }
         if (account.empty() || owner->user_id != account) {
-            return framework::make_error("Unauthorized: the token belongs to another account");
+            return lumvo::make_error("Unauthorized: the token belongs to another account");
         }
-        return framework::ok();
+        return lumvo::ok();
     }
     if (is_private) {
-        return framework::make_error("Unauthorized: no private access to this channel");
+        return lumvo::make_error("Unauthorized: no private access to this channel");
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<void> check_client_broadcast(std::string_view channel_name) {
+lumvo::Result<void> check_client_broadcast(std::string_view channel_name) {
     if (channel_name.starts_with(transfer_inbox_prefix)) {
-        return framework::make_error(
+        return lumvo::make_error(
             "Unauthorized: this channel carries only the server's row notices");
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 } // namespace lumvo::backend::realtime

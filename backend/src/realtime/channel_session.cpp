@@ -57,7 +57,7 @@ void ChannelSession::on_binary(std::string_view bytes) {
 }
 
 void ChannelSession::log_frame(std::string_view opcode, std::size_t size,
-                               const framework::Result<PhoenixMessage>& message) const {
+                               const lumvo::Result<PhoenixMessage>& message) const {
     // Built in the log's JSON type: the payload is converted once, straight into the record.
     using LogJson = nlohmann::json;
     LogJson record = {{"kind", "realtime_frame"},

@@ -33,7 +33,7 @@ class ChannelSession {
     };
 
     void log_frame(std::string_view opcode, std::size_t size,
-                   const framework::Result<PhoenixMessage>& message) const;
+                   const lumvo::Result<PhoenixMessage>& message) const;
     void handle(const PhoenixMessage& message);
     void handle_join(const PhoenixMessage& message);
     void handle_leave(const PhoenixMessage& message);

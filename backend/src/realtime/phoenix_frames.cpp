@@ -8,10 +8,10 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using framework::make_error;
+using lumvo::make_error;
 using json = nlohmann::ordered_json;
 
-framework::Result<std::optional<std::string>> optional_text(const json& value, const char* what) {
+lumvo::Result<std::optional<std::string>> optional_text(const json& value, const char* what) {
     if (value.is_null()) {
         return std::optional<std::string>{};
     }
@@ -27,7 +27,7 @@ json text_or_null(const std::optional<std::string>& value) {
 
 } // namespace
 
-framework::Result<PhoenixMessage> parse_text_frame(std::string_view text) {
+lumvo::Result<PhoenixMessage> parse_text_frame(std::string_view text) {
     json parsed = parse_outside_json<json>(text);
     if (parsed.is_discarded()) {
         return make_error("frame is not JSON");
@@ -61,7 +61,7 @@ std::string encode_text_frame(const PhoenixMessage& message) {
     return frame.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes) {
+lumvo::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes) {
     constexpr std::size_t header_size = 7;
     if (bytes.size() < header_size) {
         return make_error("binary frame too short");
@@ -109,8 +109,8 @@ framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes)
     return message;
 }
 
-framework::Result<std::string>
-encode_server_broadcast(std::string_view topic, std::string_view event, const json& payload) {
+lumvo::Result<std::string> encode_server_broadcast(std::string_view topic, std::string_view event,
+                                                   const json& payload) {
     if (topic.size() > 255 || event.size() > 255) {
         return make_error("topic or event longer than 255 bytes");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,18 +23,17 @@ struct PhoenixMessage {
 inline constexpr unsigned char client_broadcast_kind = 3;
 inline constexpr unsigned char server_broadcast_kind = 4;
 
-framework::Result<PhoenixMessage> parse_text_frame(std::string_view text);
+lumvo::Result<PhoenixMessage> parse_text_frame(std::string_view text);
 std::string encode_text_frame(const PhoenixMessage& message);
 
 // A client broadcast (kind 3) becomes the "broadcast" message the text form would carry:
 // payload {type: "broadcast", event, payload} (plus `meta` when the frame has metadata).
 // Only JSON payloads are accepted; raw-byte payloads have no text form to pass on.
-framework::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes);
+lumvo::Result<PhoenixMessage> parse_client_broadcast(std::string_view bytes);
 
 // A server broadcast (kind 4) of `payload` under `event` on `topic`, without metadata.
 // Fails when the topic or event is longer than one length byte can say.
-framework::Result<std::string> encode_server_broadcast(std::string_view topic,
-                                                       std::string_view event,
-                                                       const nlohmann::ordered_json& payload);
+lumvo::Result<std::string> encode_server_broadcast(std::string_view topic, std::string_view event,
+                                                   const nlohmann::ordered_json& payload);
 
 } // namespace lumvo::backend::realtime

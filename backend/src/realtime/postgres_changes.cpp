@@ -8,7 +8,7 @@
 namespace lumvo::backend::realtime {
 namespace {
 
-using framework::make_error;
+using lumvo::make_error;
 using json = nlohmann::ordered_json;
 
 // The columns of `transfers` with the database types the notice announces. `id` is a uuid, so
@@ -50,7 +50,7 @@ std::string value_text(const json& value) {
 
 } // namespace
 
-framework::Result<std::vector<PostgresBinding>> parse_postgres_bindings(const json& list) {
+lumvo::Result<std::vector<PostgresBinding>> parse_postgres_bindings(const json& list) {
     std::vector<PostgresBinding> bindings;
     if (list.is_null()) {
         return bindings;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ struct PostgresBinding {
 
 // Reads the join config's `postgres_changes` list. Only the `transfers` table of schema
 // "public" exists here, and only equality filters on its columns.
-framework::Result<std::vector<PostgresBinding>>
+lumvo::Result<std::vector<PostgresBinding>>
 parse_postgres_bindings(const nlohmann::ordered_json& list);
 
 // The binding list of the join reply; with `mismatch` set the filters are altered so that a

@@ -61,9 +61,9 @@ bool publishable_key_matches(const Hub& hub, const Request& request) {
 
 // {refuse_join, unanswered_join, mismatch_bindings}: a topic prefix ("" for every topic) or
 // null to switch off; {heartbeats, binary_broadcasts}: booleans; {drop_connections: true}.
-framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) {
+lumvo::Result<json> apply_controls(RealtimeHub& channels, const json& body) {
     if (!body.is_object()) {
-        return framework::make_error("body must be a JSON object");
+        return lumvo::make_error("body must be a JSON object");
     }
     using JoinFault = RealtimeControls::JoinFault;
     const std::pair<const char*, JoinFault> join_faults[] = {
@@ -74,7 +74,7 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
     for (const auto& [name, fault] : join_faults) {
         auto it = body.find(name);
         if (it != body.end() && !it->is_null() && !it->is_string()) {
-            return framework::make_error(std::string(name) + " must be a topic prefix or null");
+            return lumvo::make_error(std::string(name) + " must be a topic prefix or null");
         }
     }
     for (const char* name : {"refuse_upgrades_ms", "hold_upgrades_ms"}) {
@@ -82,14 +82,14 @@ framework::Result<json> apply_controls(RealtimeHub& channels, const json& body) 
         if (it != body.end() && !it->is_null() &&
             (!it->is_number_integer() || it->get<long long>() < 0 ||
              it->get<long long>() > 600000)) {
-            return framework::make_error(std::string(name) +
-                                         " must be milliseconds (0..600000) or null");
+            return lumvo::make_error(std::string(name) +
+                                     " must be milliseconds (0..600000) or null");
         }
     }
     for (const char* name : {"heartbeats", "binary_broadcasts", "drop_connections"}) {
         auto it = body.find(name);
         if (it != body.end() && !it->is_boolean()) {
-            return framework::make_error(std::string(name) + " must be a boolean");
+            return lumvo::make_error(std::string(name) + " must be a boolean");
         }
     }
     auto& controls = channels.controls();

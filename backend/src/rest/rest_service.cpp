@@ -161,10 +161,10 @@ std::string where_clause(const TableSpec& table, const Query& query, const std::
 enum class Access { Read, Write };
 
 // A SELECT runs on a reader beside the writer; an UPDATE ... RETURNING takes the writer.
-framework::Result<nlohmann::json> query_rows(Hub& hub, Access access, const std::string& sql,
-                                             const std::vector<SqlValue>& values,
-                                             const std::vector<const Column*>& columns) {
-    auto run = [&](Database& db) -> framework::Result<nlohmann::json> {
+lumvo::Result<nlohmann::json> query_rows(Hub& hub, Access access, const std::string& sql,
+                                         const std::vector<SqlValue>& values,
+                                         const std::vector<const Column*>& columns) {
+    auto run = [&](Database& db) -> lumvo::Result<nlohmann::json> {
         auto stmt = db.prepare(sql);
         if (!stmt.has_value())
             return stmt.error();

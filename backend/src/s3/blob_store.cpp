@@ -42,7 +42,7 @@ bool BlobStore::is_acceptable_key(std::string_view key) {
     }
 }
 
-framework::Result<void> BlobStore::ensure_folders() const {
+lumvo::Result<void> BlobStore::ensure_folders() const {
     std::vector<std::string> folders{incoming_dir()};
     for (auto bucket : buckets)
         folders.push_back(m_root + "/" + std::string(bucket));
@@ -50,12 +50,12 @@ framework::Result<void> BlobStore::ensure_folders() const {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
-            return framework::make_error("cannot create " + folder + ": " + ec.message());
+            return lumvo::make_error("cannot create " + folder + ": " + ec.message());
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<std::size_t> BlobStore::sweep_incoming() const {
+lumvo::Result<std::size_t> BlobStore::sweep_incoming() const {
     std::error_code ec;
     std::filesystem::directory_iterator entries(incoming_dir(), ec);
     std::size_t removed = 0;
@@ -68,7 +68,7 @@ framework::Result<std::size_t> BlobStore::sweep_incoming() const {
             ++removed;
     }
     if (ec)
-        return framework::make_error("cannot clear " + incoming_dir() + ": " + ec.message());
+        return lumvo::make_error("cannot clear " + incoming_dir() + ": " + ec.message());
     return removed;
 }
 
@@ -80,18 +80,18 @@ std::string BlobStore::object_path(std::string_view bucket, std::string_view key
     return m_root + "/" + std::string(bucket) + "/" + crypto::to_hex(crypto::sha256(key));
 }
 
-framework::Result<void> BlobStore::commit(const std::string& temporary, std::string_view bucket,
-                                          std::string_view key) const {
+lumvo::Result<void> BlobStore::commit(const std::string& temporary, std::string_view bucket,
+                                      std::string_view key) const {
     const std::string target = object_path(bucket, key);
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        return framework::make_error(std::string("cannot store object: ") + std::strerror(errno));
+        return lumvo::make_error(std::string("cannot store object: ") + std::strerror(errno));
     // Make the new name durable too.
     int dir = ::open((m_root + "/" + std::string(bucket)).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 bool BlobStore::remove(std::string_view bucket, std::string_view key) const {

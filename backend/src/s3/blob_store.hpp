@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +19,18 @@ class BlobStore {
     static bool is_acceptable_key(std::string_view key);
 
     // The bucket folders and the folder uploads are written to before they are committed.
-    framework::Result<void> ensure_folders() const;
+    lumvo::Result<void> ensure_folders() const;
     // Removes what a crash left half-written in the uploads folder: only files there, never
     // a committed object. Run at start, before any upload can be in flight. Answers how many
     // files were removed.
-    framework::Result<std::size_t> sweep_incoming() const;
+    lumvo::Result<std::size_t> sweep_incoming() const;
     // A fresh name in the uploads folder, on the same file system as the buckets so the
     // commit is one rename.
     std::string new_incoming_path() const;
     std::string object_path(std::string_view bucket, std::string_view key) const;
     // Moves a fully written and flushed temporary file into place in one step.
-    framework::Result<void> commit(const std::string& temporary, std::string_view bucket,
-                                   std::string_view key) const;
+    lumvo::Result<void> commit(const std::string& temporary, std::string_view bucket,
+                               std::string_view key) const;
     // False when there was no such object.
     bool remove(std::string_view bucket, std::string_view key) const;
 

@@ -7,9 +7,8 @@
 namespace lumvo::backend {
 
 namespace {
-framework::Error sqlite_error(sqlite3* db, std::string_view what) {
-    return framework::make_error(std::string(what) + ": " +
-                                 (db ? sqlite3_errmsg(db) : "no database"));
+lumvo::Error sqlite_error(sqlite3* db, std::string_view what) {
+    return lumvo::make_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }
 // Enough for every fixed statement of the server; SQL built from REST queries beyond it
 // is compiled for the one request.
@@ -30,8 +29,8 @@ void detail::CachedStatementReturn::operator()(CachedStatement* cached) const {
 
 Database::~Database() = default;
 
-framework::Result<Database> Database::open_with(const std::string& path, int flags,
-                                                std::string_view pragmas) {
+lumvo::Result<Database> Database::open_with(const std::string& path, int flags,
+                                            std::string_view pragmas) {
     // SQLite counts every allocation under one process-wide mutex unless told not to, and
     // the I/O threads read side by side. Only takes effect before SQLite's first use.
     static const int memstatus_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -49,28 +48,28 @@ framework::Result<Database> Database::open_with(const std::string& path, int fla
     return db;
 }
 
-framework::Result<Database> Database::open(const std::string& path) {
+lumvo::Result<Database> Database::open(const std::string& path) {
     return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                      "PRAGMA foreign_keys=ON;");
 }
 
-framework::Result<Database> Database::open_reader(const std::string& path) {
+lumvo::Result<Database> Database::open_reader(const std::string& path) {
     return open_with(path, SQLITE_OPEN_READWRITE, "PRAGMA query_only=ON;");
 }
 
-framework::Result<void> Database::exec_script(std::string_view sql) {
+lumvo::Result<void> Database::exec_script(std::string_view sql) {
     std::string text(sql);
     char* message = nullptr;
     if (sqlite3_exec(m_db.get(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string error = message ? message : "unknown error";
         sqlite3_free(message);
-        return framework::make_error("SQL failed: " + error);
+        return lumvo::make_error("SQL failed: " + error);
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
-framework::Result<Statement> Database::prepare(std::string_view sql) {
+lumvo::Result<Statement> Database::prepare(std::string_view sql) {
     auto found = m_statements.find(sql);
     if (found != m_statements.end() && !found->second.in_use) {
         found->second.in_use = true;
@@ -89,15 +88,14 @@ framework::Result<Statement> Database::prepare(std::string_view sql) {
     return Statement(m_db.get(), cached);
 }
 
-framework::Result<void> Database::run(std::string_view sql,
-                                      std::initializer_list<SqlValue> values) {
+lumvo::Result<void> Database::run(std::string_view sql, std::initializer_list<SqlValue> values) {
     auto stmt = prepare(sql);
     if (!stmt.has_value())
         return stmt.error();
     return stmt.value().bind(values).run();
 }
 
-framework::Result<void> Database::migrate() {
+lumvo::Result<void> Database::migrate() {
     auto version_stmt = prepare("PRAGMA user_version");
     if (!version_stmt.has_value())
         return version_stmt.error();
@@ -115,11 +113,11 @@ framework::Result<void> Database::migrate() {
         auto applied = exec_script(script);
         if (!applied.has_value()) {
             (void)exec_script("ROLLBACK;");
-            return framework::make_error("schema version " + std::to_string(file.version) + ": " +
-                                         applied.error().message);
+            return lumvo::make_error("schema version " + std::to_string(file.version) + ": " +
+                                     applied.error().message);
         }
     }
-    return framework::ok();
+    return lumvo::ok();
 }
 
 void Database::roll_back() {
@@ -160,9 +158,9 @@ Statement& Statement::bind_at(int index, const SqlValue& value) {
     return *this;
 }
 
-framework::Result<bool> Statement::step() {
+lumvo::Result<bool> Statement::step() {
     if (!m_bind_error.empty())
-        return framework::make_error(m_bind_error);
+        return lumvo::make_error(m_bind_error);
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -171,13 +169,13 @@ framework::Result<bool> Statement::step() {
     return sqlite_error(m_db, "statement failed");
 }
 
-framework::Result<void> Statement::run() {
+lumvo::Result<void> Statement::run() {
     for (;;) {
         auto row = step();
         if (!row.has_value())
             return row.error();
         if (!row.value())
-            return framework::ok();
+            return lumvo::ok();
     }
 }
 

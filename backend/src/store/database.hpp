@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,27 +47,27 @@ struct SqlHash {
 // lease sees to that).
 class Database {
   public:
-    static framework::Result<Database> open(const std::string& path);
+    static lumvo::Result<Database> open(const std::string& path);
     // A connection that only reads (PRAGMA query_only), for reads beside the writer: in
     // WAL mode each reader sees the last committed state without waiting for the writer.
-    static framework::Result<Database> open_reader(const std::string& path);
+    static lumvo::Result<Database> open_reader(const std::string& path);
 
     Database(Database&&) noexcept = default;
     Database& operator=(Database&&) noexcept = default;
     ~Database();
 
     // Runs SQL text written by us (schema files, pragmas); never request data.
-    framework::Result<void> exec_script(std::string_view sql);
+    lumvo::Result<void> exec_script(std::string_view sql);
     // Compiles `sql` once per connection and reuses it while it is not in use elsewhere.
-    framework::Result<Statement> prepare(std::string_view sql);
+    lumvo::Result<Statement> prepare(std::string_view sql);
     // Prepares, binds in order and runs to the end a statement that returns no rows: for
     // writes, whose every failure (constraint, trigger, full disk, commit) comes back here.
-    framework::Result<void> run(std::string_view sql, std::initializer_list<SqlValue> values);
+    lumvo::Result<void> run(std::string_view sql, std::initializer_list<SqlValue> values);
     // Applies the schema files whose version is above the stored user_version.
-    framework::Result<void> migrate();
+    lumvo::Result<void> migrate();
     std::int64_t changes() const;
 
-    // Runs `work` (which answers a framework::Result) between BEGIN IMMEDIATE and COMMIT.
+    // Runs `work` (which answers a lumvo::Result) between BEGIN IMMEDIATE and COMMIT.
     // An error from `work` or from the commit rolls every change back, so rows that belong
     // together are stored together or not at all. A successful answer that refuses the
     // request is still committed: refusals may have written on purpose. An exception from
@@ -107,8 +107,8 @@ class Database {
         void operator()(sqlite3* db) const;
     };
     explicit Database(sqlite3* db) : m_db(db) {}
-    static framework::Result<Database> open_with(const std::string& path, int flags,
-                                                 std::string_view pragmas);
+    static lumvo::Result<Database> open_with(const std::string& path, int flags,
+                                             std::string_view pragmas);
     // Ends the open transaction. SQLite may have rolled it back by itself already, so an
     // error here ("no transaction is active") says nothing new.
     void roll_back();
@@ -128,9 +128,9 @@ class Statement {
     Statement& bind(std::initializer_list<SqlValue> values);
     Statement& bind_at(int index, const SqlValue& value);
     // Steps once: true when a row is available.
-    framework::Result<bool> step();
+    lumvo::Result<bool> step();
     // Steps to the end; for statements that return no rows.
-    framework::Result<void> run();
+    lumvo::Result<void> run();
 
     bool is_null(int column) const;
     std::string text(int column) const;

@@ -7,7 +7,7 @@ ReaderPool::Lease::~Lease() {
         m_pool->give_back(std::move(m_db));
 }
 
-framework::Result<ReaderPool::Lease> ReaderPool::acquire() {
+lumvo::Result<ReaderPool::Lease> ReaderPool::acquire() {
     {
         std::lock_guard lock(m_mutex);
         if (!m_idle.empty()) {

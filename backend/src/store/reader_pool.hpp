@@ -2,7 +2,7 @@
 
 #include "store/database.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,7 +34,7 @@ class ReaderPool {
     explicit ReaderPool(std::string path) : m_path(std::move(path)) {}
 
     // An idle connection, or a new one; an error only when a new one cannot be opened.
-    framework::Result<Lease> acquire();
+    lumvo::Result<Lease> acquire();
 
   private:
     void give_back(std::unique_ptr<Database> db);

@@ -2,7 +2,7 @@
 
 #include "store/database.hpp"
 
-#include <framework/result.hpp>
+#include <lumvo_server/result.hpp>
 #include <nlohmann/json.hpp>
 
 namespace lumvo::backend {
@@ -11,7 +11,7 @@ namespace lumvo::backend {
 // failed step is an error, never a shorter list: an empty or cut list would tell the
 // client something false about its account.
 template <typename RowJson>
-framework::Result<nlohmann::json> collect_rows(Statement& stmt, RowJson&& row_json) {
+lumvo::Result<nlohmann::json> collect_rows(Statement& stmt, RowJson&& row_json) {
     nlohmann::json rows = nlohmann::json::array();
     for (;;) {
         auto row = stmt.step();

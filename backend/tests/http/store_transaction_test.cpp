@@ -43,7 +43,7 @@ class TransactionTest : public ::testing::Test {
 };
 
 TEST_F(TransactionTest, AThrowingWorkRollsBackAndLeavesTheConnectionUsable) {
-    EXPECT_THROW(m_db->transaction([&]() -> framework::Result<void> {
+    EXPECT_THROW(m_db->transaction([&]() -> lumvo::Result<void> {
         EXPECT_TRUE(
             m_db->run("INSERT INTO notes (text) VALUES (?)", {std::string("lost")}).has_value());
         throw std::runtime_error("failed half way");
@@ -52,7 +52,7 @@ TEST_F(TransactionTest, AThrowingWorkRollsBackAndLeavesTheConnectionUsable) {
 
     // Had the transaction stayed open, BEGIN would fail here and the plain write below would
     // never be committed.
-    auto next = m_db->transaction([&]() -> framework::Result<void> {
+    auto next = m_db->transaction([&]() -> lumvo::Result<void> {
         return m_db->run("INSERT INTO notes (text) VALUES (?)", {std::string("kept")});
     });
     EXPECT_TRUE(next.has_value()) << next.error().message;
@@ -62,14 +62,14 @@ TEST_F(TransactionTest, AThrowingWorkRollsBackAndLeavesTheConnectionUsable) {
 }
 
 TEST_F(TransactionTest, AnErrorRollsBackAndASuccessCommits) {
-    auto failed = m_db->transaction([&]() -> framework::Result<void> {
+    auto failed = m_db->transaction([&]() -> lumvo::Result<void> {
         EXPECT_TRUE(
             m_db->run("INSERT INTO notes (text) VALUES (?)", {std::string("lost")}).has_value());
         return m_db->run("INSERT INTO notes (text) VALUES (?)", {Null{}}); // NOT NULL
     });
     EXPECT_FALSE(failed.has_value());
     EXPECT_EQ(committed_rows(), 0);
-    auto stored = m_db->transaction([&]() -> framework::Result<void> {
+    auto stored = m_db->transaction([&]() -> lumvo::Result<void> {
         return m_db->run("INSERT INTO notes (text) VALUES (?)", {std::string("kept")});
     });
     EXPECT_TRUE(stored.has_value());

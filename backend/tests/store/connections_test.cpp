@@ -40,8 +40,8 @@ class StoreConnections : public ::testing::Test {
         std::filesystem::remove_all(m_dir);
     }
 
-    framework::Result<std::int64_t> count_on_reader() {
-        return m_hub->with_reader([](Database& db) -> framework::Result<std::int64_t> {
+    lumvo::Result<std::int64_t> count_on_reader() {
+        return m_hub->with_reader([](Database& db) -> lumvo::Result<std::int64_t> {
             auto stmt = db.prepare("SELECT count(*) FROM items");
             if (!stmt.has_value())
                 return stmt.error();
@@ -88,7 +88,7 @@ TEST_F(StoreConnections, ReadersBesideTheWriterSeeOnlyWholeCommittedTransactions
         writer_threads.emplace_back([&, w] {
             for (int i = 0; i < pairs_per_writer; ++i) {
                 const std::string name = std::to_string(w) + "-" + std::to_string(i);
-                auto stored = m_hub->with_transaction([&](Database& db) -> framework::Result<void> {
+                auto stored = m_hub->with_transaction([&](Database& db) -> lumvo::Result<void> {
                     auto first = db.run("INSERT INTO items (name) VALUES (?)", {name + "a"});
                     if (!first.has_value())
                         return first;
@@ -126,7 +126,7 @@ TEST_F(StoreConnections, AReaderConnectionRefusesToWrite) {
 // Compiled statements are kept per connection: the same SQL open twice at once, and a
 // statement reused after it failed, must still answer right.
 TEST_F(StoreConnections, KeptStatementsAnswerRightWhenNestedOrReusedAfterAFailure) {
-    auto rows = m_hub->with_db([](Database& db) -> framework::Result<std::vector<std::string>> {
+    auto rows = m_hub->with_db([](Database& db) -> lumvo::Result<std::vector<std::string>> {
         for (const char* name : {"one", "two"}) {
             auto stored = db.run("INSERT INTO items (name) VALUES (?)", {std::string(name)});
             if (!stored.has_value())
@@ -134,7 +134,7 @@ TEST_F(StoreConnections, KeptStatementsAnswerRightWhenNestedOrReusedAfterAFailur
         }
         auto duplicate = db.run("INSERT INTO items (name) VALUES (?)", {std::string("one")});
         if (duplicate.has_value())
-            return framework::make_error("a duplicate name was stored");
+            return lumvo::make_error("a duplicate name was stored");
         auto after_failure = db.run("INSERT INTO items (name) VALUES (?)", {std::string("three")});
         if (!after_failure.has_value())
             return after_failure.error();
@@ -151,7 +151,7 @@ TEST_F(StoreConnections, KeptStatementsAnswerRightWhenNestedOrReusedAfterAFailur
                 return inner.error();
             inner.value().bind({std::int64_t{3}});
             if (!has_row(inner.value()))
-                return framework::make_error("the inner statement found no row");
+                return lumvo::make_error("the inner statement found no row");
             pairs.push_back(outer.value().text(0) + "/" + inner.value().text(0));
         }
         return pairs;
