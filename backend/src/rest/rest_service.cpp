@@ -19,11 +19,40 @@ namespace {
 
 constexpr std::string_view single_object_type = "application/vnd.pgrst.object+json";
 
-StringResponse rest_error(http::status status, const Request& request, std::string_view code,
-                          std::string_view message) {
-    return json_reply(
-        status, request,
-        {{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message}});
+// A refusal of the table interface. The HTTP status travels with the error code, so no
+// caller has to work one out from the other.
+struct RestError {
+    http::status status;
+    std::string code;
+    std::string message;
+
+    static RestError bad_request(std::string message) {
+        return {http::status::bad_request, "PGRST100", std::move(message)};
+    }
+    static RestError invalid_body() {
+        return {http::status::bad_request, "PGRST102", "Empty or invalid json"};
+    }
+    static RestError invalid_input(std::string message) {
+        return {http::status::bad_request, "22P02", std::move(message)};
+    }
+    static RestError missing_column(const TableSpec& table, std::string_view name) {
+        return {http::status::bad_request, "42703",
+                "column " + std::string(table.name) + "." + std::string(name) + " does not exist"};
+    }
+    static RestError permission_denied(std::string message) {
+        return {http::status::forbidden, "42501", std::move(message)};
+    }
+    static RestError internal(std::string message) {
+        return {http::status::internal_server_error, "XX000", std::move(message)};
+    }
+};
+
+StringResponse rest_error(const Request& request, const RestError& error) {
+    return json_reply(error.status, request,
+                      {{"code", error.code},
+                       {"details", nullptr},
+                       {"hint", nullptr},
+                       {"message", error.message}});
 }
 
 struct Query {
@@ -32,11 +61,6 @@ struct Query {
     std::string order;
     std::int64_t limit = -1;
     std::int64_t offset = 0;
-};
-
-struct QueryError {
-    std::string code;
-    std::string message;
 };
 
 std::string trim_spaces(std::string_view text) {
@@ -76,13 +100,7 @@ std::optional<SqlValue> filter_value(const Column& column, const std::string& te
     }
 }
 
-QueryError missing_column(const TableSpec& table, std::string_view name) {
-    return {"42703",
-            "column " + std::string(table.name) + "." + std::string(name) + " does not exist"};
-}
-
-std::variant<Query, QueryError> parse_rest_query(const TableSpec& table,
-                                                 const QueryParams& params) {
+std::variant<Query, RestError> parse_rest_query(const TableSpec& table, const QueryParams& params) {
     Query query;
     for (const auto& [name, value] : params) {
         if (name == "select") {
@@ -97,7 +115,7 @@ std::variant<Query, QueryError> parse_rest_query(const TableSpec& table,
                 } else if (const Column* column = find_column(table, item)) {
                     query.select.push_back(column);
                 } else {
-                    return missing_column(table, item);
+                    return RestError::missing_column(table, item);
                 }
                 if (comma == std::string::npos)
                     break;
@@ -109,26 +127,26 @@ std::variant<Query, QueryError> parse_rest_query(const TableSpec& table,
             std::string direction = dot == std::string::npos ? "asc" : value.substr(dot + 1);
             const Column* column = find_column(table, column_name);
             if (!column)
-                return missing_column(table, column_name);
+                return RestError::missing_column(table, column_name);
             if (direction != "asc" && direction != "desc")
-                return QueryError{"PGRST100", "failed to parse order (" + value + ")"};
+                return RestError::bad_request("failed to parse order (" + value + ")");
             query.order = std::string(column->name) + (direction == "asc" ? " ASC" : " DESC");
         } else if (name == "limit" || name == "offset") {
             auto count = parse_count(value);
             if (!count)
-                return QueryError{"PGRST100", "failed to parse " + name + " (" + value + ")"};
+                return RestError::bad_request("failed to parse " + name + " (" + value + ")");
             (name == "limit" ? query.limit : query.offset) = *count;
         } else {
             const Column* column = find_column(table, name);
             if (!column)
-                return missing_column(table, name);
+                return RestError::missing_column(table, name);
             if (value.rfind("eq.", 0) != 0)
-                return QueryError{"PGRST100", "failed to parse filter (" + value + ")"};
+                return RestError::bad_request("failed to parse filter (" + value + ")");
             auto bound = filter_value(*column, value.substr(3));
             if (!bound)
-                return QueryError{"22P02", "invalid input syntax for the column " +
-                                               std::string(column->name) + ": \"" +
-                                               value.substr(3) + "\""};
+                return RestError::invalid_input("invalid input syntax for the column " +
+                                                std::string(column->name) + ": \"" +
+                                                value.substr(3) + "\"");
             query.filters.emplace_back(column, std::move(*bound));
         }
     }
@@ -198,17 +216,17 @@ StringResponse rows_reply(http::status status, const Request& request, nlohmann:
     return json_reply(status, request, rows);
 }
 
-std::variant<std::vector<std::pair<const Column*, SqlValue>>, QueryError>
+std::variant<std::vector<std::pair<const Column*, SqlValue>>, RestError>
 parse_changes(const TableSpec& table, const nlohmann::json& body) {
     if (!body.is_object() || body.empty())
-        return QueryError{"PGRST102", "Empty or invalid json"};
+        return RestError::invalid_body();
     std::vector<std::pair<const Column*, SqlValue>> changes;
     for (const auto& [key, value] : body.items()) {
         const Column* column = find_column(table, key);
         if (!column)
-            return missing_column(table, key);
+            return RestError::missing_column(table, key);
         if (!column->updatable)
-            return QueryError{"42501", "permission denied for column " + key};
+            return RestError::permission_denied("permission denied for column " + key);
         if (value.is_null() && column->type != ColumnType::Boolean && column->name != "name") {
             changes.emplace_back(column, Null{});
             continue;
@@ -236,9 +254,9 @@ parse_changes(const TableSpec& table, const nlohmann::json& body) {
             break;
         }
         if (!ok)
-            return QueryError{
-                "22P02", "invalid input syntax for the column " + key + ": " +
-                             value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+            return RestError::invalid_input(
+                "invalid input syntax for the column " + key + ": " +
+                value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     return changes;
 }
@@ -256,8 +274,8 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
     const TableSpec* table =
         path.size() > rest_prefix.size() ? find_table(path.substr(rest_prefix.size())) : nullptr;
     if (!table)
-        return rest_error(http::status::not_found, request, "PGRST205",
-                          "Could not find the table in the schema cache");
+        return rest_error(request, {http::status::not_found, "PGRST205",
+                                    "Could not find the table in the schema cache"});
 
     // The caller: a signed-in user, or nobody when only the publishable key is shown.
     std::optional<std::string> user_id;
@@ -265,19 +283,19 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         token && !crypto::constant_time_equal(*token, hub.config().anon_key)) {
         auto outcome = check_access_token(hub, *token);
         if (auto* refusal = std::get_if<TokenRefusal>(&outcome))
-            return refusal->status >= 500 ? rest_error(http::status::internal_server_error, request,
-                                                       "XX000", refusal->message)
-                                          : rest_error(http::status::unauthorized, request,
-                                                       "PGRST301", refusal->message);
+            return rest_error(
+                request, refusal->status >= 500
+                             ? RestError::internal(refusal->message)
+                             : RestError{http::status::unauthorized, "PGRST301", refusal->message});
         user_id = std::get<AccessClaims>(outcome).user_id;
     }
 
     auto params = parse_query(target.query);
     if (!params)
-        return rest_error(http::status::bad_request, request, "PGRST100", "malformed query string");
+        return rest_error(request, RestError::bad_request("malformed query string"));
     auto parsed = parse_rest_query(*table, *params);
-    if (auto* error = std::get_if<QueryError>(&parsed))
-        return rest_error(http::status::bad_request, request, error->code, error->message);
+    if (auto* error = std::get_if<RestError>(&parsed))
+        return rest_error(request, *error);
     const Query& query = std::get<Query>(parsed);
     const std::string anonymous_user; // matches no row: user ids are never empty
 
@@ -293,21 +311,18 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         values.emplace_back(query.offset);
         auto rows = query_rows(hub, Access::Read, sql, values, query.select);
         if (!rows.has_value())
-            return rest_error(http::status::internal_server_error, request, "XX000",
-                              rows.error().message);
+            return rest_error(request, RestError::internal(rows.error().message));
         return rows_reply(http::status::ok, request, std::move(rows).value());
     }
 
     if (request.method() == http::verb::patch) {
         if (!table->columns.empty() && std::none_of(table->columns.begin(), table->columns.end(),
                                                     [](const Column& c) { return c.updatable; }))
-            return rest_error(http::status::forbidden, request, "42501",
-                              "permission denied for table " + std::string(table->name));
+            return rest_error(request, RestError::permission_denied("permission denied for table " +
+                                                                    std::string(table->name)));
         auto changes = parse_changes(*table, parse_outside_json(request.body()));
-        if (auto* error = std::get_if<QueryError>(&changes))
-            return rest_error(error->code == "42501" ? http::status::forbidden
-                                                     : http::status::bad_request,
-                              request, error->code, error->message);
+        if (auto* error = std::get_if<RestError>(&changes))
+            return rest_error(request, *error);
         std::vector<SqlValue> values;
         std::string sql = "UPDATE " + std::string(table->name) + " SET ";
         bool first = true;
@@ -320,15 +335,14 @@ StringResponse handle_rest(Hub& hub, const Request& request) {
         sql += " RETURNING " + select_list(query.select);
         auto rows = query_rows(hub, Access::Write, sql, values, query.select);
         if (!rows.has_value())
-            return rest_error(http::status::internal_server_error, request, "XX000",
-                              rows.error().message);
+            return rest_error(request, RestError::internal(rows.error().message));
         if (request["Prefer"].find("return=representation") != std::string_view::npos)
             return rows_reply(http::status::ok, request, std::move(rows).value());
         return empty_reply(http::status::no_content, request);
     }
 
-    return rest_error(http::status::forbidden, request, "42501",
-                      "permission denied for table " + std::string(table->name));
+    return rest_error(request, RestError::permission_denied("permission denied for table " +
+                                                            std::string(table->name)));
 }
 
 } // namespace lumvo::backend
