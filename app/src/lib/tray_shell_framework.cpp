@@ -18,12 +18,10 @@ class FrameworkShellWindow final : public ShellWindow {
     Result<PhysicalSize> outer_size() override { return m_window->outer_size(); }
 
     Result<std::optional<WorkArea>> monitor_work_area_at(double x, double y) override {
-        auto monitor = m_app.monitor_from_point(x, y);
+        FRAMEWORK_TRY(monitor, m_app.monitor_from_point(x, y));
         if (!monitor.has_value())
-            return monitor.error();
-        if (!monitor.value().has_value())
             return std::optional<WorkArea>();
-        const auto& area = monitor.value()->work_area;
+        const auto& area = monitor->work_area;
         return std::optional<WorkArea>(WorkArea{area.position, area.size});
     }
 

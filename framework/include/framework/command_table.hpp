@@ -96,6 +96,19 @@ class CommandTable {
     std::map<std::string, Entry, std::less<>> m_entries;
 };
 
+// A result as the value a page receives: null for a Result<void>, else the value itself.
+inline Result<nlohmann::json> json_answer(const Result<void>& result) {
+    if (!result.has_value())
+        return result.error();
+    return nlohmann::json(nullptr);
+}
+
+template <typename T> Result<nlohmann::json> json_answer(const Result<T>& result) {
+    if (!result.has_value())
+        return result.error();
+    return nlohmann::json(result.value());
+}
+
 // Answers the call with the result's value (null for a Result<void>) or its error text.
 inline void answer(const Invocation& call, const Result<nlohmann::json>& result) {
     if (result.has_value())
@@ -105,10 +118,7 @@ inline void answer(const Invocation& call, const Result<nlohmann::json>& result)
 }
 
 inline void answer(const Invocation& call, const Result<void>& result) {
-    if (result.has_value())
-        call.resolve(nullptr);
-    else
-        call.reject(result.error().message);
+    answer(call, json_answer(result));
 }
 
 } // namespace framework

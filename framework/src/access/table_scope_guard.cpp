@@ -86,12 +86,9 @@ struct PathScope {
         auto add = [&](const std::vector<std::string>& patterns,
                        std::vector<PathPattern>& into) -> Result<void> {
             for (const auto& text : patterns) {
-                auto pattern = PathPattern::compile(text, folders);
-                if (!pattern.has_value()) {
-                    return pattern.error();
-                }
-                if (pattern.value().has_value()) {
-                    into.push_back(std::move(*pattern.value()));
+                FRAMEWORK_TRY(pattern, PathPattern::compile(text, folders));
+                if (pattern.has_value()) {
+                    into.push_back(std::move(*pattern));
                 }
             }
             return ok();

@@ -21,23 +21,21 @@ AccessCheck make_access_check(std::shared_ptr<const AccessAuthority> authority) 
 Result<void> use_access_table(ApplicationBuilder& builder, const AccessTableData& table,
                               std::string_view identifier) {
     FRAMEWORK_TRY(authority, AccessAuthority::create(table));
-    auto scopes = make_scope_guard(
-        table,
-        [identifier = std::string(identifier)](
-            std::string_view variable) -> std::optional<std::filesystem::path> {
-            auto directory = base_directory_from_variable(variable);
-            if (!directory.has_value()) {
-                return std::nullopt;
-            }
-            auto folder = resolve_base_directory(*directory, identifier);
-            return folder.has_value() ? std::optional(folder.value()) : std::nullopt;
-        });
-    if (!scopes.has_value()) {
-        return scopes.error();
-    }
+    FRAMEWORK_TRY(scopes,
+                  make_scope_guard(table,
+                                   [identifier = std::string(identifier)](std::string_view variable)
+                                       -> std::optional<std::filesystem::path> {
+                                       auto directory = base_directory_from_variable(variable);
+                                       if (!directory.has_value()) {
+                                           return std::nullopt;
+                                       }
+                                       auto folder = resolve_base_directory(*directory, identifier);
+                                       return folder.has_value() ? std::optional(folder.value())
+                                                                 : std::nullopt;
+                                   }));
 
     builder.access_check(make_access_check(std::move(authority)));
-    builder.scopes(std::shared_ptr<ScopeGuard>(std::move(scopes).value()));
+    builder.scopes(std::shared_ptr<ScopeGuard>(std::move(scopes)));
     return ok();
 }
 

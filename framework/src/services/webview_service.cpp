@@ -80,9 +80,7 @@ Result<WindowConfig> window_config_from_json(const nlohmann::json& options) {
              read_field(options, "center", config.center),
              read_field(options, "dragDropEnabled", config.drag_drop_enabled),
          }) {
-        if (!result.has_value()) {
-            return result.error();
-        }
+        FRAMEWORK_TRY_VOID(result);
     }
     if (options.contains("minWidth") && !options["minWidth"].is_null()) {
         config.min_width = min_w;

@@ -18,19 +18,19 @@ nlohmann::json monitor_json(const std::optional<Monitor>& monitor) {
 class WindowService final : public TableService {
   public:
     explicit WindowService(AppCore& core) : TableService("window", core.runtime()), m_core(core) {
-        on_window("show", [](WindowImpl& w) { return void_json(w.show()); });
-        on_window("hide", [](WindowImpl& w) { return void_json(w.hide()); });
-        on_window("set_focus", [](WindowImpl& w) { return void_json(w.set_focus()); });
-        on_window("close", [](WindowImpl& w) { return void_json(w.close()); });
-        on_window("destroy", [](WindowImpl& w) { return void_json(w.destroy()); });
-        on_window("is_visible", [](WindowImpl& w) { return value_json(w.is_visible()); });
-        on_window("is_focused", [](WindowImpl& w) { return value_json(w.is_focused()); });
-        on_window("title", [](WindowImpl& w) { return value_json(w.title()); });
+        on_window("show", [](WindowImpl& w) { return json_answer(w.show()); });
+        on_window("hide", [](WindowImpl& w) { return json_answer(w.hide()); });
+        on_window("set_focus", [](WindowImpl& w) { return json_answer(w.set_focus()); });
+        on_window("close", [](WindowImpl& w) { return json_answer(w.close()); });
+        on_window("destroy", [](WindowImpl& w) { return json_answer(w.destroy()); });
+        on_window("is_visible", [](WindowImpl& w) { return json_answer(w.is_visible()); });
+        on_window("is_focused", [](WindowImpl& w) { return json_answer(w.is_focused()); });
+        on_window("title", [](WindowImpl& w) { return json_answer(w.title()); });
         on_window("theme", [](WindowImpl& w) -> Result<nlohmann::json> {
             FRAMEWORK_TRY(theme, w.theme());
             return nlohmann::json(theme == Theme::Dark ? "dark" : "light");
         });
-        on_window("scale_factor", [](WindowImpl& w) { return value_json(w.scale_factor()); });
+        on_window("scale_factor", [](WindowImpl& w) { return json_answer(w.scale_factor()); });
         on_window("outer_position", [](WindowImpl& w) { return json_result(w.outer_position()); });
         on_window("inner_position", [](WindowImpl& w) { return json_result(w.inner_position()); });
         on_window("outer_size", [](WindowImpl& w) { return json_result(w.outer_size()); });
@@ -40,11 +40,11 @@ class WindowService final : public TableService {
             return monitor_json(monitor);
         });
         on_window("is_maximized",
-                  [](WindowImpl& w) { return value_json(w.native()->is_maximized()); });
+                  [](WindowImpl& w) { return json_answer(w.native()->is_maximized()); });
         on_window("is_minimized",
-                  [](WindowImpl& w) { return value_json(w.native()->is_minimized()); });
+                  [](WindowImpl& w) { return json_answer(w.native()->is_minimized()); });
         on_window("internal_toggle_maximize",
-                  [](WindowImpl& w) { return void_json(w.native()->toggle_maximize()); });
+                  [](WindowImpl& w) { return json_answer(w.native()->toggle_maximize()); });
         // Flags fixed when the window was made.
         on_window("is_always_on_top", flag(&WindowConfig::always_on_top));
         on_window("is_decorated", flag(&WindowConfig::decorations));
@@ -102,20 +102,6 @@ class WindowService final : public TableService {
 
   private:
     using WindowCommand = std::function<Result<nlohmann::json>(WindowImpl&)>;
-
-    static Result<nlohmann::json> void_json(const Result<void>& result) {
-        if (!result.has_value()) {
-            return result.error();
-        }
-        return nlohmann::json(nullptr);
-    }
-
-    template <typename T> static Result<nlohmann::json> value_json(const Result<T>& result) {
-        if (!result.has_value()) {
-            return result.error();
-        }
-        return nlohmann::json(result.value());
-    }
 
     static WindowCommand flag(bool WindowConfig::*field) {
         return [field](WindowImpl& w) { return Result<nlohmann::json>(w.config().*field); };

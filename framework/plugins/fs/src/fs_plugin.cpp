@@ -72,18 +72,12 @@ Result<ops::WriteOptions> write_options(const Call& call) {
     return ops::WriteOptions{append, create, create_new};
 }
 
-Result<json> done(const Result<void>& result) {
-    if (!result.has_value())
-        return result.error();
-    return json(nullptr);
-}
-
 // Every command but the two reads answers JSON.
 Result<json> run_json_command(std::string_view command, const Call& call) {
     if (command == "write_file" || command == "write_text_file") {
         FRAMEWORK_TRY(path, call.path("path"));
         FRAMEWORK_TRY(options, write_options(call));
-        return done(ops::write_whole_file(path, call.invocation().body, options));
+        return json_answer(ops::write_whole_file(path, call.invocation().body, options));
     }
     if (command == "exists") {
         FRAMEWORK_TRY(path, call.path("path"));
@@ -105,31 +99,31 @@ Result<json> run_json_command(std::string_view command, const Call& call) {
     if (command == "mkdir") {
         FRAMEWORK_TRY(path, call.path("path"));
         FRAMEWORK_TRY(recursive, call.option("recursive", false));
-        return done(ops::make_folder(path, recursive));
+        return json_answer(ops::make_folder(path, recursive));
     }
     if (command == "remove") {
         FRAMEWORK_TRY(path, call.path("path", Target::AsNamed));
         FRAMEWORK_TRY(recursive, call.option("recursive", false));
-        return done(ops::remove(path, recursive));
+        return json_answer(ops::remove(path, recursive));
     }
     if (command == "rename") {
         FRAMEWORK_TRY(from, call.path("oldPath", Target::AsNamed));
         FRAMEWORK_TRY(to, call.path("newPath", Target::AsNamed));
-        return done(ops::rename(from, to));
+        return json_answer(ops::rename(from, to));
     }
     if (command == "copy_file") {
         FRAMEWORK_TRY(from, call.path("fromPath"));
         FRAMEWORK_TRY(to, call.path("toPath"));
-        return done(ops::copy_file(from, to));
+        return json_answer(ops::copy_file(from, to));
     }
     if (command == "create") {
         FRAMEWORK_TRY(path, call.path("path"));
-        return done(ops::write_whole_file(path, {}, {}));
+        return json_answer(ops::write_whole_file(path, {}, {}));
     }
     // "truncate"
     FRAMEWORK_TRY(path, call.path("path"));
     FRAMEWORK_TRY(length, call.args().optional_unsigned_integer("len"));
-    return done(ops::truncate(path, length.value_or(0)));
+    return json_answer(ops::truncate(path, length.value_or(0)));
 }
 
 void run_command(std::string_view command, const Invocation& invocation, ScopeGuard& scopes) {

@@ -33,13 +33,11 @@ class GtkTrayIcon final : public TrayIcon {
     explicit GtkTrayIcon(TrayIconOptions options) : m_options(std::move(options)) {}
 
     Result<void> build(GDBusConnection* bus, const std::string& bus_name) {
-        auto menu = TrayMenu::create(m_options.menu, [this](const MenuEvent& event) {
-            if (m_options.on_menu_event)
-                m_options.on_menu_event(event);
-        });
-        if (!menu.has_value())
-            return menu.error();
-        m_menu = std::move(menu.value());
+        FRAMEWORK_TRY(menu, TrayMenu::create(m_options.menu, [this](const MenuEvent& event) {
+                          if (m_options.on_menu_event)
+                              m_options.on_menu_event(event);
+                      }));
+        m_menu = std::move(menu);
 
         FRAMEWORK_TRY(pixbuf, pixbuf_from_rgba(m_options.icon));
 
