@@ -5,25 +5,20 @@
 
 namespace framework::plugins {
 
-Result<void> ClipboardManagerPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 CommandTable ClipboardManagerPlugin::make_commands() {
     CommandTable table;
     table.add("write_text", RunsOn::Task, [this](Invocation&& call) {
-        if (!m_context->services().clipboard)
+        if (!context().services().clipboard)
             return call.reject(missing_service_text("clipboard"));
         auto text = Arguments(call.args, "write_text").string("text");
         if (!text.has_value())
             return call.reject(text.error().message);
-        answer(call, m_context->services().clipboard->write_text(text.value()));
+        answer(call, context().services().clipboard->write_text(text.value()));
     });
     table.add("read_text", RunsOn::Task, [this](Invocation&& call) {
-        if (!m_context->services().clipboard)
+        if (!context().services().clipboard)
             return call.reject(missing_service_text("clipboard"));
-        auto text = m_context->services().clipboard->read_text();
+        auto text = context().services().clipboard->read_text();
         if (!text.has_value())
             return call.reject(text.error().message);
         if (!text.value())
@@ -33,10 +28,6 @@ CommandTable ClipboardManagerPlugin::make_commands() {
     });
     add_unsupported(table, name(), {"read_image"});
     return table;
-}
-
-bool ClipboardManagerPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

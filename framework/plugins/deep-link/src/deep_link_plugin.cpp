@@ -36,6 +36,7 @@ DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> schemes,
         std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     m_launch_urls = own_urls(m_schemes, launch_arguments);
+    set_commands(make_commands());
 }
 
 std::vector<std::string> DeepLinkPlugin::own_urls(const std::vector<std::string>& schemes,
@@ -67,8 +68,7 @@ DeepLinkPlugin::~DeepLinkPlugin() {
         m_channel->stop_receiving();
 }
 
-Result<void> DeepLinkPlugin::initialize(PluginContext& context) {
-    m_context = &context;
+Result<void> DeepLinkPlugin::prepare(PluginContext& context) {
     if (auto& channel = context.services().deep_links) {
         m_channel = channel;
         auto receiving = channel->receive(
@@ -84,7 +84,7 @@ Result<void> DeepLinkPlugin::initialize(PluginContext& context) {
 
 void DeepLinkPlugin::announce(std::vector<std::string> urls) {
     if (!urls.empty())
-        m_context->emit("deep-link://new-url", urls);
+        context().emit("deep-link://new-url", urls);
 }
 
 bool DeepLinkPlugin::intercept_navigation(std::string_view url) {
@@ -102,10 +102,6 @@ CommandTable DeepLinkPlugin::make_commands() {
                                            : nlohmann::json(m_launch_urls));
     });
     return table;
-}
-
-bool DeepLinkPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -71,10 +71,9 @@ Result<Enum> one_of(const Arguments& args, std::string_view key, Enum fallback,
 
 } // namespace
 
-Result<void> DialogPlugin::initialize(PluginContext& context) {
+Result<void> DialogPlugin::prepare(PluginContext& context) {
     if (!context.services().dialogs)
         return make_error("the dialog plugin needs the desktop's dialogs");
-    m_context = &context;
     return {};
 }
 
@@ -85,10 +84,6 @@ CommandTable DialogPlugin::make_commands() {
     table.add("message", RunsOn::UiThread, [this](Invocation&& call) { message(std::move(call)); });
     add_unsupported(table, name(), {"ask", "confirm"});
     return table;
-}
-
-bool DialogPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 void DialogPlugin::open(Invocation&& call) {
@@ -108,7 +103,7 @@ void DialogPlugin::open(Invocation&& call) {
         return call.reject(request.error().message);
     auto [options, recursive] = std::move(request).value();
     bool multiple = options.multiple;
-    m_context->services().dialogs->pick(
+    context().services().dialogs->pick(
         std::move(options), [this, multiple, recursive, call = std::move(call)](auto picked) {
             if (!picked.has_value())
                 return call.reject(picked.error().message);
@@ -119,7 +114,7 @@ void DialogPlugin::open(Invocation&& call) {
             for (const auto& path : paths) {
                 std::error_code ec;
                 // A picked folder brings what lies below it only when the page asked so.
-                m_context->scopes().admit_fs_path(path, fs::is_directory(path, ec) && recursive);
+                context().scopes().admit_fs_path(path, fs::is_directory(path, ec) && recursive);
                 answer.push_back(path.string());
             }
             call.resolve(multiple ? answer : answer.front());
@@ -136,13 +131,13 @@ void DialogPlugin::save(Invocation&& call) {
     }();
     if (!request.has_value())
         return call.reject(request.error().message);
-    m_context->services().dialogs->choose_save_path(
+    context().services().dialogs->choose_save_path(
         std::move(request).value(), [this, call = std::move(call)](auto chosen) {
             if (!chosen.has_value())
                 return call.reject(chosen.error().message);
             if (!chosen.value())
                 return call.resolve(nullptr);
-            m_context->scopes().admit_fs_path(*chosen.value(), false);
+            context().scopes().admit_fs_path(*chosen.value(), false);
             call.resolve(chosen.value()->string());
         });
 }
@@ -170,7 +165,7 @@ void DialogPlugin::message(Invocation&& call) {
     }();
     if (!request.has_value())
         return call.reject(request.error().message);
-    m_context->services().dialogs->show_message(
+    context().services().dialogs->show_message(
         std::move(request).value(), [call = std::move(call)](Result<std::string> pressed) {
             if (!pressed.has_value())
                 return call.reject(pressed.error().message);

@@ -145,24 +145,15 @@ void run_command(std::string_view command, const Invocation& invocation, ScopeGu
 
 } // namespace
 
-Result<void> FsPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 CommandTable FsPlugin::make_commands() {
     CommandTable table;
     add_unsupported(table, name(), unsupported_commands);
     for (auto command : supported_commands) {
         table.add(std::string(command), RunsOn::Blocking, [this, command](Invocation&& call) {
-            run_command(command, call, m_context->scopes());
+            run_command(command, call, context().scopes());
         });
     }
     return table;
-}
-
-bool FsPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -4,18 +4,13 @@
 
 namespace framework::plugins {
 
-Result<void> HttpPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 CommandTable HttpPlugin::make_commands() {
     CommandTable table;
     table.add("fetch", RunsOn::UiThread, [this](Invocation&& call) {
         auto refused = [&]() -> Result<void> {
             FRAMEWORK_TRY(config, Arguments(call.args, "fetch").options("clientConfig"));
             FRAMEWORK_TRY(url, Arguments(config, "fetch").string("url"));
-            FRAMEWORK_TRY_VOID(m_context->scopes().check_http_url(url));
+            FRAMEWORK_TRY_VOID(context().scopes().check_http_url(url));
             // Only reachable with a scope that grants URLs, which this application has not:
             // there is no native HTTP client behind this plugin.
             return make_error(unsupported_text(name(), "fetch"));
@@ -34,10 +29,6 @@ CommandTable HttpPlugin::make_commands() {
         });
     }
     return table;
-}
-
-bool HttpPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

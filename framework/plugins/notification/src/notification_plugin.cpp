@@ -15,11 +15,6 @@ const std::set<std::string_view> unsupported_commands{
 
 } // namespace
 
-Result<void> NotificationPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 CommandTable NotificationPlugin::make_commands() {
     CommandTable table;
     for (std::string_view command : {"notify", "show"}) {
@@ -30,7 +25,7 @@ CommandTable NotificationPlugin::make_commands() {
                 Arguments fields(options, command);
                 FRAMEWORK_TRY(title, fields.string("title"));
                 FRAMEWORK_TRY(body, fields.optional_string("body"));
-                auto& notifier = m_context->services().notifier;
+                auto& notifier = context().services().notifier;
                 if (!notifier)
                     return make_error(missing_service_text("notification service"));
                 return notifier->show(title, body.value_or(""));
@@ -44,10 +39,6 @@ CommandTable NotificationPlugin::make_commands() {
               [](Invocation&& call) { call.resolve("granted"); });
     add_unsupported(table, name(), unsupported_commands);
     return table;
-}
-
-bool NotificationPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -8,11 +8,6 @@ namespace framework::plugins {
 
 extern const std::string_view opener_page_links_script;
 
-Result<void> OpenerPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 std::string_view OpenerPlugin::page_script() const {
     return m_page_links == PageLinks::On ? opener_page_links_script : std::string_view{};
 }
@@ -20,13 +15,13 @@ std::string_view OpenerPlugin::page_script() const {
 CommandTable OpenerPlugin::make_commands() {
     CommandTable table;
     table.add("open_url", RunsOn::UiThread, [this](Invocation&& call) {
-        launch_in_scope(*m_context, std::move(call), "url",
+        launch_in_scope(context(), std::move(call), "url",
                         [](const ScopeGuard& scopes, const std::string& url) {
                             return scopes.check_open_url(url);
                         });
     });
     table.add("open_path", RunsOn::UiThread, [this](Invocation&& call) {
-        launch_in_scope(*m_context, std::move(call), "path",
+        launch_in_scope(context(), std::move(call), "path",
                         [](const ScopeGuard& scopes, const std::string& path) {
                             return scopes.check_open_path(path);
                         });
@@ -42,19 +37,15 @@ CommandTable OpenerPlugin::make_commands() {
                 if (!path.is_string())
                     return make_error("invalid args `paths` for command `reveal_item_in_dir`: "
                                       "expected a non-empty list of paths");
-                if (!m_context->services().launcher)
+                if (!context().services().launcher)
                     return make_error(missing_service_text("launcher"));
-                FRAMEWORK_TRY_VOID(m_context->services().launcher->reveal(path.get<std::string>()));
+                FRAMEWORK_TRY_VOID(context().services().launcher->reveal(path.get<std::string>()));
             }
             return {};
         }();
         answer(call, revealed);
     });
     return table;
-}
-
-bool OpenerPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

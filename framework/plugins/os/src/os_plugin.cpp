@@ -55,8 +55,4 @@ CommandTable OsPlugin::make_commands() {
     return table;
 }
 
-bool OsPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call));
-}
-
 } // namespace framework::plugins

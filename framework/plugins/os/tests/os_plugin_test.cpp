@@ -10,7 +10,9 @@ namespace {
 using testing::call;
 
 TEST(OsPluginTest, ReportsLinuxFacts) {
+    testing::FakeContext context;
     OsPlugin plugin;
+    ASSERT_TRUE(plugin.initialize(context).has_value());
     EXPECT_EQ(call(plugin, "platform")->answer().value, "linux");
     EXPECT_EQ(call(plugin, "os_type")->answer().value, "linux");
     EXPECT_EQ(call(plugin, "family")->answer().value, "unix");

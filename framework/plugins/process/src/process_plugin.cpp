@@ -7,10 +7,9 @@
 
 namespace framework::plugins {
 
-Result<void> ProcessPlugin::initialize(PluginContext& context) {
+Result<void> ProcessPlugin::prepare(PluginContext& context) {
     if (!context.services().app_control)
         return make_error("the process plugin needs the application's exit control");
-    m_context = &context;
     return {};
 }
 
@@ -26,22 +25,18 @@ CommandTable ProcessPlugin::make_commands() {
         } else {
             // Answer first: once the loop ends, no answer can reach the page.
             call.resolve(nullptr);
-            m_context->services().app_control->exit(static_cast<int>(code.value()));
+            context().services().app_control->exit(static_cast<int>(code.value()));
         }
     });
     table.add("restart", RunsOn::UiThread, [this](Invocation&& call) {
         // Ending this process only once its replacement runs; otherwise the page hears why.
-        if (auto restarted = m_context->services().app_control->restart(); !restarted.has_value()) {
+        if (auto restarted = context().services().app_control->restart(); !restarted.has_value()) {
             call.reject(restarted.error().message);
         } else {
             call.resolve(nullptr);
         }
     });
     return table;
-}
-
-bool ProcessPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -8,25 +8,16 @@
 
 namespace framework::plugins {
 
-Result<void> ShellPlugin::initialize(PluginContext& context) {
-    m_context = &context;
-    return {};
-}
-
 CommandTable ShellPlugin::make_commands() {
     CommandTable table;
     add_unsupported(table, name(), {"execute"});
     table.add("open", RunsOn::UiThread, [this](Invocation&& call) {
-        launch_in_scope(*m_context, std::move(call), "path",
+        launch_in_scope(context(), std::move(call), "path",
                         [](const ScopeGuard& scopes, const std::string& target) {
                             return scopes.check_shell_open(target);
                         });
     });
     return table;
-}
-
-bool ShellPlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

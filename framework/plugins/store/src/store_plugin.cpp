@@ -62,10 +62,11 @@ Result<json> run_in_memory(std::string_view command, Store& store, const Argumen
 
 } // namespace
 
-StorePlugin::StorePlugin(Options options) : m_options(std::move(options)) {}
+StorePlugin::StorePlugin(Options options) : m_options(std::move(options)) {
+    set_commands(make_commands());
+}
 
-Result<void> StorePlugin::initialize(PluginContext& context) {
-    m_context = &context;
+Result<void> StorePlugin::prepare(PluginContext& context) {
     const auto& identifier = context.app_info().identifier;
     FRAMEWORK_TRY(folder, m_options.folder
                               ? Result<std::filesystem::path>(*m_options.folder)
@@ -127,10 +128,6 @@ CommandTable StorePlugin::make_commands() {
         });
     }
     return table;
-}
-
-bool StorePlugin::handle(std::string_view command, Invocation&& call) {
-    return m_commands.dispatch(command, std::move(call), m_context->runtime());
 }
 
 } // namespace framework::plugins

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "framework/command_table.hpp"
 #include "framework/platform/deep_links.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 #include <memory>
 #include <string>
@@ -14,7 +13,7 @@ namespace framework::plugins {
 // (`get_current`) and those that arrive later, each announced to every window as
 // "deep-link://new-url" with the list of URLs. Later arrivals come from a second process
 // that hands its URLs over, or from a webview that was about to navigate to one.
-class DeepLinkPlugin final : public Plugin {
+class DeepLinkPlugin final : public TablePlugin {
   public:
     // `schemes`: the configured schemes, without ":"; `launch_arguments`: the process's
     // command-line arguments after the program name.
@@ -24,10 +23,6 @@ class DeepLinkPlugin final : public Plugin {
     ~DeepLinkPlugin() override;
 
     std::string_view name() const override { return "deep-link"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
     bool intercept_navigation(std::string_view url) override;
 
     // The arguments that are URLs of `schemes`, in order.
@@ -40,14 +35,13 @@ class DeepLinkPlugin final : public Plugin {
                                                       const std::vector<std::string>& arguments);
 
   private:
+    Result<void> prepare(PluginContext& context) override;
     void announce(std::vector<std::string> urls);
 
     std::vector<std::string> m_schemes;
     std::vector<std::string> m_launch_urls;
-    PluginContext* m_context = nullptr;
     std::shared_ptr<platform::DeepLinkChannel> m_channel;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

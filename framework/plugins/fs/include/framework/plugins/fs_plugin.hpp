@@ -1,24 +1,18 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 namespace framework::plugins {
 
 // Whole-file reads and writes and the usual file and folder operations, each on paths
 // that the file-system scope admits. File bytes travel as binary bodies both ways.
-class FsPlugin final : public Plugin {
+class FsPlugin final : public TablePlugin {
   public:
+    FsPlugin() { set_commands(make_commands()); }
     std::string_view name() const override { return "fs"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
   private:
-    PluginContext* m_context = nullptr;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

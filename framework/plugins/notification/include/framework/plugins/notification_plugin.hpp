@@ -1,25 +1,19 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 namespace framework::plugins {
 
 // Desktop notifications with a title and a body. The desktop asks no permission, so the
 // permission queries answer "granted"; channels, actions and the lists of shown
 // notifications have no meaning here and answer the unsupported text.
-class NotificationPlugin final : public Plugin {
+class NotificationPlugin final : public TablePlugin {
   public:
+    NotificationPlugin() { set_commands(make_commands()); }
     std::string_view name() const override { return "notification"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
   private:
-    PluginContext* m_context = nullptr;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 #include <optional>
 #include <string>
@@ -11,18 +10,13 @@ namespace framework::plugins {
 
 // Facts about the operating system: platform, type, family, architecture, version,
 // locale and executable extension.
-class OsPlugin final : public Plugin {
+class OsPlugin final : public TablePlugin {
   public:
+    OsPlugin() { set_commands(make_commands()); }
     std::string_view name() const override { return "os"; }
-    Result<void> initialize(PluginContext&) override { return {}; }
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
   private:
     static CommandTable make_commands();
-
-    CommandTable m_commands = make_commands();
 };
 
 namespace os_facts {

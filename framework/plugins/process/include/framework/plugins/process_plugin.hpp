@@ -1,23 +1,18 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 namespace framework::plugins {
 
 // Ending the application with an exit code, or restarting it.
-class ProcessPlugin final : public Plugin {
+class ProcessPlugin final : public TablePlugin {
   public:
+    ProcessPlugin() { set_commands(make_commands()); }
     std::string_view name() const override { return "process"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
   private:
-    PluginContext* m_context = nullptr;
+    Result<void> prepare(PluginContext& context) override;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

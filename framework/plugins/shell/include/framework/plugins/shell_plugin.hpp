@@ -1,24 +1,18 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
+#include "framework/table_plugin.hpp"
 
 namespace framework::plugins {
 
 // Opens a target that matches the shell scope with the desktop's default handler. The
 // process commands of this plugin's manifest are not offered.
-class ShellPlugin final : public Plugin {
+class ShellPlugin final : public TablePlugin {
   public:
+    ShellPlugin() { set_commands(make_commands()); }
     std::string_view name() const override { return "shell"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
   private:
-    PluginContext* m_context = nullptr;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "framework/command_table.hpp"
-#include "framework/plugin.hpp"
 #include "framework/plugins/store.hpp"
+#include "framework/table_plugin.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -14,7 +13,7 @@ namespace framework::plugins {
 
 // The key-value store service: pages reach it as "plugin:store|<command>", and the native
 // side through `open`, both on the same in-memory stores.
-class StorePlugin final : public Plugin {
+class StorePlugin final : public TablePlugin {
   public:
     struct Options {
         // Keys kept in the credential store, never in the file, for the one store file
@@ -29,20 +28,15 @@ class StorePlugin final : public Plugin {
     explicit StorePlugin(Options options);
 
     std::string_view name() const override { return "store"; }
-    Result<void> initialize(PluginContext& context) override;
-    bool handle(std::string_view command, Invocation&& call) override;
-    // The commands as data: names, where each runs, handlers.
-    const CommandTable& commands() const { return m_commands; }
 
     // For native code: the shared store of `file_name`, loaded on first use. Blocking.
     Result<std::shared_ptr<Store>> open(const std::string& file_name);
 
   private:
+    Result<void> prepare(PluginContext& context) override;
     Options m_options;
-    PluginContext* m_context = nullptr;
     std::unique_ptr<StoreRegistry> m_registry;
     CommandTable make_commands();
-    CommandTable m_commands = make_commands();
 };
 
 } // namespace framework::plugins
