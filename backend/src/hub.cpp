@@ -67,27 +67,16 @@ lumvo::Result<std::unique_ptr<Hub>> Hub::create(Config config) {
     if (::flock(data_lock.get(), LOCK_EX | LOCK_NB) != 0)
         return lumvo::make_error("another lumvo-backend is using " + config.data_dir);
     const BlobStore blobs(config.data_dir + "/blobs");
-    auto folders = blobs.ensure_folders();
-    if (!folders.has_value())
-        return folders.error();
+    LUMVO_TRY_VOID(blobs.ensure_folders());
     // Nothing is uploading yet: whatever is in the uploads folder was cut off by a crash.
-    auto swept = blobs.sweep_incoming();
-    if (!swept.has_value())
-        return swept.error();
-    auto db = Database::open(database_path(config));
-    if (!db.has_value())
-        return db.error();
-    auto migrated = db.value().migrate();
-    if (!migrated.has_value())
-        return migrated.error();
-    auto secret = load_or_make_jwt_secret(config);
-    if (!secret.has_value())
-        return secret.error();
+    LUMVO_TRY_VOID(blobs.sweep_incoming());
+    LUMVO_TRY(db, Database::open(database_path(config)));
+    LUMVO_TRY_VOID(db.migrate());
+    LUMVO_TRY(secret, load_or_make_jwt_secret(config));
     std::string admin_token =
         config.admin_token.empty() ? crypto::random_token(24) : config.admin_token;
-    return std::unique_ptr<Hub>(new Hub(std::move(config), std::move(data_lock),
-                                        std::move(db.value()), std::move(secret.value()),
-                                        std::move(admin_token)));
+    return std::unique_ptr<Hub>(new Hub(std::move(config), std::move(data_lock), std::move(db),
+                                        std::move(secret), std::move(admin_token)));
 }
 
 void Hub::add_observer(const std::shared_ptr<HubObserver>& observer) {

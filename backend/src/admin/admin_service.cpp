@@ -109,15 +109,10 @@ StringResponse rename_device(Hub& hub, const Request& request) {
         !body.contains("name") || !body["name"].is_string())
         return bad_request(request, "device_id and name (texts, name may be empty) are required.");
     auto changed = hub.with_db([&](Database& db) -> lumvo::Result<bool> {
-        auto stmt = db.prepare("UPDATE devices SET name = ? WHERE id = ?");
-        if (!stmt.has_value())
-            return stmt.error();
-        auto done =
-            stmt.value()
-                .bind({body["name"].get<std::string>(), body["device_id"].get<std::string>()})
-                .run();
-        if (!done.has_value())
-            return done.error();
+        LUMVO_TRY(stmt, db.prepare("UPDATE devices SET name = ? WHERE id = ?"));
+        LUMVO_TRY_VOID(
+            stmt.bind({body["name"].get<std::string>(), body["device_id"].get<std::string>()})
+                .run());
         return db.changes() > 0;
     });
     if (!changed.has_value())

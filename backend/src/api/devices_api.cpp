@@ -89,17 +89,13 @@ StringResponse list_devices(Hub& hub, const Request& request, const std::string&
     static const std::string sql = "SELECT " + std::string(device_columns) +
                                    " FROM devices WHERE user_id = ? ORDER BY created_at, rowid";
     auto devices = hub.with_reader([&](Database& db) -> lumvo::Result<std::string> {
-        auto stmt = db.prepare(sql);
-        if (!stmt.has_value())
-            return stmt.error();
-        auto& s = stmt.value().bind({user_id});
+        LUMVO_TRY(stmt, db.prepare(sql));
+        auto& s = stmt.bind({user_id});
         std::string json = R"({"devices":[)";
         // A failed step is an error, never a shorter list.
         for (bool first = true;; first = false) {
-            auto row = s.step();
-            if (!row.has_value())
-                return row.error();
-            if (!row.value())
+            LUMVO_TRY(row, s.step());
+            if (!row)
                 break;
             if (!first)
                 json += ',';

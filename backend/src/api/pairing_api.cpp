@@ -31,15 +31,11 @@ struct Channel {
 
 // No value: no such channel. An error is a store failure, never an answer about the channel.
 lumvo::Result<std::optional<Channel>> load_channel(Database& db, const std::string& id) {
-    auto stmt = db.prepare("SELECT id, mode, state, user_id, approved_by, secret_hash, "
-                           "expires_at FROM pairing_channels WHERE id = ?");
-    if (!stmt.has_value())
-        return stmt.error();
-    auto& s = stmt.value().bind({id});
-    auto row = s.step();
-    if (!row.has_value())
-        return row.error();
-    if (!row.value())
+    LUMVO_TRY(stmt, db.prepare("SELECT id, mode, state, user_id, approved_by, secret_hash, "
+                               "expires_at FROM pairing_channels WHERE id = ?"));
+    auto& s = stmt.bind({id});
+    LUMVO_TRY(row, s.step());
+    if (!row)
         return std::optional<Channel>();
     return std::optional<Channel>(Channel{s.text(0), s.text(1), s.text(2), s.optional_text(3),
                                           s.optional_text(4), s.blob(5), s.integer(6)});
@@ -212,10 +208,7 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
     // The new state and the sign-in code it offers are stored together: a failure leaves
     // the channel pending, so the phone can approve again.
     auto kind = hub.with_transaction([&](Database& db) -> lumvo::Result<Kind> {
-        auto loaded = load_channel(db, *channel_id);
-        if (!loaded.has_value())
-            return loaded.error();
-        const auto& channel = loaded.value();
+        LUMVO_TRY(channel, load_channel(db, *channel_id));
         if (!channel)
             return Kind::Missing;
         if (channel->state == "ended" || channel->expires_at <= now_seconds())
@@ -225,20 +218,14 @@ StringResponse approve_channel(Hub& hub, const Request& request) {
         if (channel->mode == "add_device") {
             if (channel->user_id != user_id)
                 return Kind::OtherAccount;
-            auto paired = set_state(db, channel->id, "paired", user_id);
-            if (!paired.has_value())
-                return paired.error();
+            LUMVO_TRY_VOID(set_state(db, channel->id, "paired", user_id));
             return Kind::Paired;
         }
-        auto ready = set_state(db, channel->id, "ready", user_id);
-        if (!ready.has_value())
-            return ready.error();
-        auto code = db.run("INSERT OR REPLACE INTO one_time_codes (code_hash, user_id, "
-                           "expires_at) VALUES (?, ?, ?)",
-                           {crypto::digest_bytes(crypto::sha256(pairing_code(hub, channel->id))),
-                            user_id, channel->expires_at});
-        if (!code.has_value())
-            return code.error();
+        LUMVO_TRY_VOID(set_state(db, channel->id, "ready", user_id));
+        LUMVO_TRY_VOID(db.run("INSERT OR REPLACE INTO one_time_codes (code_hash, user_id, "
+                              "expires_at) VALUES (?, ?, ?)",
+                              {crypto::digest_bytes(crypto::sha256(pairing_code(hub, channel->id))),
+                               user_id, channel->expires_at}));
         return Kind::Ready;
     });
     if (!kind.has_value())
@@ -280,11 +267,10 @@ StringResponse handle_pairing_api(Hub& hub, const Request& request, std::string_
 
 lumvo::Result<nlohmann::json> pairing_channels_of(Hub& hub, const std::string& installation_id) {
     return hub.with_reader([&](Database& db) -> lumvo::Result<nlohmann::json> {
-        auto stmt = db.prepare("SELECT id, mode, state, expires_at FROM pairing_channels "
-                               "WHERE installation_id = ? ORDER BY created_at DESC, rowid DESC");
-        if (!stmt.has_value())
-            return stmt.error();
-        return collect_rows(stmt.value().bind({installation_id}), [](const Statement& s) {
+        LUMVO_TRY(stmt,
+                  db.prepare("SELECT id, mode, state, expires_at FROM pairing_channels "
+                             "WHERE installation_id = ? ORDER BY created_at DESC, rowid DESC"));
+        return collect_rows(stmt.bind({installation_id}), [](const Statement& s) {
             return nlohmann::json{{"channel_id", s.text(0)},
                                   {"mode", s.text(1)},
                                   {"state", s.text(2)},
@@ -295,11 +281,9 @@ lumvo::Result<nlohmann::json> pairing_channels_of(Hub& hub, const std::string& i
 
 lumvo::Result<bool> end_pairing_channel(Hub& hub, const std::string& channel_id, bool is_gone) {
     return hub.with_db([&](Database& db) -> lumvo::Result<bool> {
-        auto done = db.run(is_gone ? "UPDATE pairing_channels SET state = 'ended' WHERE id = ?"
-                                   : "DELETE FROM pairing_channels WHERE id = ?",
-                           {channel_id});
-        if (!done.has_value())
-            return done.error();
+        LUMVO_TRY_VOID(db.run(is_gone ? "UPDATE pairing_channels SET state = 'ended' WHERE id = ?"
+                                      : "DELETE FROM pairing_channels WHERE id = ?",
+                              {channel_id}));
         return db.changes() > 0;
     });
 }

@@ -39,22 +39,19 @@ SqlValue or_null(const std::optional<std::string>& value) {
 } // namespace
 
 lumvo::Result<void> store_transfer(Database& db, const TransferRecord& record) {
-    auto stmt = db.prepare(
-        "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
-        "encryption_key, send_batch_id, file_name, file_type, storage_path, file_size, "
-        "status, created_at) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?)");
-    if (!stmt.has_value())
-        return stmt.error();
-    auto done =
-        stmt.value()
-            .bind({record.id, record.user_id, or_null(record.sender_device_id),
+    LUMVO_TRY(
+        stmt,
+        db.prepare(
+            "INSERT INTO transfers (id, user_id, sender_device_id, receiver_device_id, content, "
+            "encryption_key, send_batch_id, file_name, file_type, storage_path, file_size, "
+            "status, created_at) VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?)"));
+    LUMVO_TRY_VOID(
+        stmt.bind({record.id, record.user_id, or_null(record.sender_device_id),
                    record.receiver_device_id, record.content, or_null(record.send_batch_id),
                    or_null(record.file_name), record.file_type, or_null(record.storage_path),
                    record.file_size ? SqlValue{*record.file_size} : SqlValue{Null{}}, record.status,
                    record.created_at})
-            .run();
-    if (!done.has_value())
-        return done.error();
+            .run());
     return lumvo::ok();
 }
 
@@ -150,18 +147,18 @@ StringResponse transfer_history(Hub& hub, const Request& request, const std::str
         return error_reply(http::status::bad_request, request, "invalid_query",
                            "limit must be 1 to 200 and offset 0 or more.");
     auto transfers = hub.with_reader([&](Database& db) -> lumvo::Result<nlohmann::json> {
-        auto stmt = db.prepare(
-            "SELECT t.id, t.created_at, t.file_name, t.file_type, t.status, t.send_batch_id, "
-            "t.sender_device_id, t.receiver_device_id, t.file_size, t.storage_path, "
-            "r.id, r.name, s.id, s.name FROM transfers t "
-            "LEFT JOIN devices r ON r.id = t.receiver_device_id "
-            "LEFT JOIN devices s ON s.id = t.sender_device_id "
-            "WHERE t.receiver_device_id IN (SELECT id FROM devices WHERE user_id = ?) "
-            "OR t.sender_device_id IN (SELECT id FROM devices WHERE user_id = ?) "
-            "ORDER BY t.created_at DESC, t.rowid DESC LIMIT ? OFFSET ?");
-        if (!stmt.has_value())
-            return stmt.error();
-        auto& s = stmt.value().bind({user_id, user_id, *limit, *offset});
+        LUMVO_TRY(
+            stmt,
+            db.prepare(
+                "SELECT t.id, t.created_at, t.file_name, t.file_type, t.status, t.send_batch_id, "
+                "t.sender_device_id, t.receiver_device_id, t.file_size, t.storage_path, "
+                "r.id, r.name, s.id, s.name FROM transfers t "
+                "LEFT JOIN devices r ON r.id = t.receiver_device_id "
+                "LEFT JOIN devices s ON s.id = t.sender_device_id "
+                "WHERE t.receiver_device_id IN (SELECT id FROM devices WHERE user_id = ?) "
+                "OR t.sender_device_id IN (SELECT id FROM devices WHERE user_id = ?) "
+                "ORDER BY t.created_at DESC, t.rowid DESC LIMIT ? OFFSET ?"));
+        auto& s = stmt.bind({user_id, user_id, *limit, *offset});
         auto text_or_null = [&](int column) {
             auto value = s.optional_text(column);
             return value ? nlohmann::json(*value) : nlohmann::json(nullptr);

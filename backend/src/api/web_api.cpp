@@ -27,15 +27,11 @@ StringResponse exchange_code(Hub& hub, const Request& request) {
     // stored, the code stays valid for the client's next try.
     auto session =
         hub.with_transaction([&](Database& db) -> lumvo::Result<std::optional<SessionTokens>> {
-            auto user = redeem_one_time_code(db, *code);
-            if (!user.has_value())
-                return user.error();
-            if (!user.value())
+            LUMVO_TRY(user, redeem_one_time_code(db, *code));
+            if (!user)
                 return std::optional<SessionTokens>();
-            auto tokens = start_session(hub, db, *user.value());
-            if (!tokens.has_value())
-                return tokens.error();
-            return std::optional<SessionTokens>(std::move(tokens).value());
+            LUMVO_TRY(tokens, start_session(hub, db, *user));
+            return std::optional<SessionTokens>(std::move(tokens));
         });
     if (!session.has_value())
         return error_reply(http::status::internal_server_error, request, "exchange_failed",

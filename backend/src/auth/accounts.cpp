@@ -37,19 +37,15 @@ bool looks_like_email(std::string_view email) {
 
 // The first three columns of the next row as a user.
 UserLookup read_user(Statement& stmt) {
-    auto row = stmt.step();
-    if (!row.has_value())
-        return row.error();
-    if (!row.value())
+    LUMVO_TRY(row, stmt.step());
+    if (!row)
         return std::optional<UserRecord>();
     return std::optional<UserRecord>(UserRecord{stmt.text(0), stmt.text(1), stmt.text(2)});
 }
 
 UserLookup query_user(Database& db, std::string_view sql, std::initializer_list<SqlValue> values) {
-    auto stmt = db.prepare(sql);
-    if (!stmt.has_value())
-        return stmt.error();
-    return read_user(stmt.value().bind(values));
+    LUMVO_TRY(stmt, db.prepare(sql));
+    return read_user(stmt.bind(values));
 }
 
 } // namespace
@@ -85,11 +81,9 @@ std::variant<UserRecord, AccountRefusal> create_account(Hub& hub, std::string_vi
                     iso8601_ms(std::chrono::system_clock::now())};
     bool taken = false;
     auto stored = hub.with_transaction([&](Database& db) -> lumvo::Result<void> {
-        auto inserted = db.run("INSERT INTO users (id, email, password_hash, created_at) "
-                               "VALUES (?, ?, ?, ?) ON CONFLICT (email) DO NOTHING",
-                               {user.id, user.email, *hash, user.created_at});
-        if (!inserted.has_value())
-            return inserted.error();
+        LUMVO_TRY_VOID(db.run("INSERT INTO users (id, email, password_hash, created_at) "
+                              "VALUES (?, ?, ?, ?) ON CONFLICT (email) DO NOTHING",
+                              {user.id, user.email, *hash, user.created_at}));
         taken = db.changes() == 0;
         if (taken || !companion)
             return lumvo::ok();
@@ -164,21 +158,18 @@ bool sign_in_locked_out(Hub& hub, std::string_view email) {
 
 UserLookup check_password(Hub& hub, std::string_view email, std::string_view password) {
     std::string hash;
-    auto found = hub.with_reader([&](Database& db) -> UserLookup {
-        auto stmt =
-            db.prepare("SELECT id, email, created_at, password_hash FROM users WHERE email = ?");
-        if (!stmt.has_value())
-            return stmt.error();
-        auto& s = stmt.value().bind({std::string(email)});
+    LUMVO_TRY(found, hub.with_reader([&](Database& db) -> UserLookup {
+        LUMVO_TRY(
+            stmt,
+            db.prepare("SELECT id, email, created_at, password_hash FROM users WHERE email = ?"));
+        auto& s = stmt.bind({std::string(email)});
         auto user = read_user(s);
         if (user.has_value() && user.value())
             hash = s.text(3);
         return user;
-    });
-    if (!found.has_value())
-        return found;
+    }));
     // The slow check runs outside the database lock, for unknown addresses too.
-    const bool known = found.value().has_value();
+    const bool known = found.has_value();
     const bool matches = crypto::verify_password(known ? hash : decoy_hash(), password) && known;
     if (!matches) {
         sign_in_failures().failed(std::string(email));
@@ -205,33 +196,25 @@ UserLookup find_user_by_email(Hub& hub, std::string_view email) {
 lumvo::Result<std::string> make_one_time_code(Hub& hub, const std::string& user_id) {
     std::string code = crypto::random_token(24);
     const std::int64_t expires = now_seconds() + hub.config().code_lifetime.count();
-    auto stored = hub.with_db([&](Database& db) {
+    LUMVO_TRY_VOID(hub.with_db([&](Database& db) {
         return db.run("INSERT INTO one_time_codes (code_hash, user_id, expires_at) "
                       "VALUES (?, ?, ?)",
                       {crypto::digest_bytes(crypto::sha256(code)), user_id, expires});
-    });
-    if (!stored.has_value())
-        return stored.error();
+    }));
     return code;
 }
 
 UserLookup redeem_one_time_code(Database& db, std::string_view code) {
     // Deleting is the redemption: of two concurrent exchanges only one sees a row.
-    auto stmt = db.prepare("DELETE FROM one_time_codes WHERE code_hash = ? "
-                           "RETURNING user_id, expires_at");
-    if (!stmt.has_value())
-        return stmt.error();
-    auto& s = stmt.value().bind({crypto::digest_bytes(crypto::sha256(code))});
-    auto row = s.step();
-    if (!row.has_value())
-        return row.error();
-    if (!row.value())
+    LUMVO_TRY(stmt, db.prepare("DELETE FROM one_time_codes WHERE code_hash = ? "
+                               "RETURNING user_id, expires_at"));
+    auto& s = stmt.bind({crypto::digest_bytes(crypto::sha256(code))});
+    LUMVO_TRY(row, s.step());
+    if (!row)
         return std::optional<UserRecord>();
     const std::string user_id = s.text(0);
     const bool expired = s.integer(1) < now_seconds();
-    auto finished = s.run();
-    if (!finished.has_value())
-        return finished.error();
+    LUMVO_TRY_VOID(s.run());
     if (expired)
         return std::optional<UserRecord>();
     return query_user(db, "SELECT id, email, created_at FROM users WHERE id = ?", {user_id});
@@ -239,12 +222,10 @@ UserLookup redeem_one_time_code(Database& db, std::string_view code) {
 
 lumvo::Result<std::string> start_web_session(Database& db, const std::string& user_id) {
     std::string token = crypto::random_token(32);
-    auto stored =
+    LUMVO_TRY_VOID(
         db.run("INSERT INTO web_sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
                {crypto::digest_bytes(crypto::sha256(token)), user_id,
-                now_seconds() + web_session_seconds});
-    if (!stored.has_value())
-        return stored.error();
+                now_seconds() + web_session_seconds}));
     return token;
 }
 

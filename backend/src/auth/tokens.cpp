@@ -50,11 +50,9 @@ lumvo::Result<SessionTokens> issue_tokens(Hub& hub, Database& db, const std::str
                                      {"is_anonymous", false}},
                                     hub.jwt_secret());
     tokens.refresh_token = crypto::random_token(24);
-    auto stored =
+    LUMVO_TRY_VOID(
         db.run("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)",
-               {token_hash(tokens.refresh_token), session_id, now});
-    if (!stored.has_value())
-        return stored.error();
+               {token_hash(tokens.refresh_token), session_id, now}));
     return tokens;
 }
 
@@ -72,10 +70,8 @@ nlohmann::json session_json(const SessionTokens& tokens) {
 
 lumvo::Result<SessionTokens> start_session(Hub& hub, Database& db, const UserRecord& user) {
     const std::string session_id = crypto::uuid_v4();
-    auto stored = db.run("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)",
-                         {session_id, user.id, now_seconds()});
-    if (!stored.has_value())
-        return stored.error();
+    LUMVO_TRY_VOID(db.run("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)",
+                          {session_id, user.id, now_seconds()}));
     return issue_tokens(hub, db, session_id, user, 0);
 }
 
@@ -91,17 +87,15 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
     // old token as it was, so the client's repeat still works.
     std::string ended_for; // the account whose session a late reuse ended
     auto outcome = hub.with_transaction([&](Database& db) -> lumvo::Result<Outcome> {
-        auto stmt = db.prepare(
-            "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
-            "u.created_at FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
-            "JOIN users u ON u.id = s.user_id WHERE r.token_hash = ?");
-        if (!stmt.has_value())
-            return stmt.error();
-        auto& s = stmt.value().bind({token_hash(token)});
-        auto row = s.step();
-        if (!row.has_value())
-            return row.error();
-        if (!row.value())
+        LUMVO_TRY(
+            stmt,
+            db.prepare(
+                "SELECT r.session_id, r.used_at, s.revoked, s.access_valid_from, u.id, u.email, "
+                "u.created_at FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
+                "JOIN users u ON u.id = s.user_id WHERE r.token_hash = ?"));
+        auto& s = stmt.bind({token_hash(token)});
+        LUMVO_TRY(row, s.step());
+        if (!row)
             return Outcome{not_found("Refresh Token Not Found")};
         const std::string session_id = s.text(0);
         const bool used = !s.is_null(1);
@@ -113,23 +107,17 @@ std::variant<SessionTokens, TokenRefusal> refresh_session(Hub& hub, std::string_
             return Outcome{not_found("Session Expired")};
         if (used && now - used_at > grace) {
             // A spent token coming back late is what a stolen token looks like.
-            auto revoke = db.run("UPDATE sessions SET revoked = 1 WHERE id = ?", {session_id});
-            if (!revoke.has_value())
-                return revoke.error();
+            LUMVO_TRY_VOID(db.run("UPDATE sessions SET revoked = 1 WHERE id = ?", {session_id}));
             ended_for = user.id;
             return Outcome{TokenRefusal{400, "refresh_token_already_used",
                                         "Invalid Refresh Token: Already Used"}};
         }
         if (!used) {
-            auto spend = db.run("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?",
-                                {now, token_hash(token)});
-            if (!spend.has_value())
-                return spend.error();
+            LUMVO_TRY_VOID(db.run("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?",
+                                  {now, token_hash(token)}));
         }
-        auto tokens = issue_tokens(hub, db, session_id, user, access_valid_from);
-        if (!tokens.has_value())
-            return tokens.error();
-        return Outcome{std::move(tokens).value()};
+        LUMVO_TRY(tokens, issue_tokens(hub, db, session_id, user, access_valid_from));
+        return Outcome{std::move(tokens)};
     });
     if (!outcome.has_value())
         return store_failure("The session could not be stored. Try again.");

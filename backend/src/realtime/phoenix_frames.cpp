@@ -35,20 +35,14 @@ lumvo::Result<PhoenixMessage> parse_text_frame(std::string_view text) {
     if (!parsed.is_array() || parsed.size() != 5) {
         return make_error("frame is not an array of five members");
     }
-    auto join_ref = optional_text(parsed[0], "join reference");
-    if (!join_ref.has_value()) {
-        return join_ref.error();
-    }
-    auto ref = optional_text(parsed[1], "reference");
-    if (!ref.has_value()) {
-        return ref.error();
-    }
+    LUMVO_TRY(join_ref, optional_text(parsed[0], "join reference"));
+    LUMVO_TRY(ref, optional_text(parsed[1], "reference"));
     if (!parsed[2].is_string() || !parsed[3].is_string()) {
         return make_error("topic and event must be strings");
     }
     PhoenixMessage message;
-    message.join_ref = std::move(join_ref).value();
-    message.ref = std::move(ref).value();
+    message.join_ref = std::move(join_ref);
+    message.ref = std::move(ref);
     message.topic = parsed[2].get<std::string>();
     message.event = parsed[3].get<std::string>();
     message.payload = std::move(parsed[4]);

@@ -42,9 +42,7 @@ lumvo::Result<Database> Database::open_with(const std::string& path, int flags,
     if (rc != SQLITE_OK)
         return sqlite_error(raw, "cannot open " + path);
     sqlite3_busy_timeout(raw, 5000);
-    auto set = db.exec_script(pragmas);
-    if (!set.has_value())
-        return set.error();
+    LUMVO_TRY_VOID(db.exec_script(pragmas));
     return db;
 }
 
@@ -89,20 +87,14 @@ lumvo::Result<Statement> Database::prepare(std::string_view sql) {
 }
 
 lumvo::Result<void> Database::run(std::string_view sql, std::initializer_list<SqlValue> values) {
-    auto stmt = prepare(sql);
-    if (!stmt.has_value())
-        return stmt.error();
-    return stmt.value().bind(values).run();
+    LUMVO_TRY(stmt, prepare(sql));
+    return stmt.bind(values).run();
 }
 
 lumvo::Result<void> Database::migrate() {
-    auto version_stmt = prepare("PRAGMA user_version");
-    if (!version_stmt.has_value())
-        return version_stmt.error();
-    auto has_row = version_stmt.value().step();
-    if (!has_row.has_value())
-        return has_row.error();
-    const std::int64_t current = version_stmt.value().integer(0);
+    LUMVO_TRY(version_stmt, prepare("PRAGMA user_version"));
+    LUMVO_TRY_VOID(version_stmt.step());
+    const std::int64_t current = version_stmt.integer(0);
     for (const auto& file : schema_files()) {
         if (file.version <= current)
             continue;
@@ -171,10 +163,8 @@ lumvo::Result<bool> Statement::step() {
 
 lumvo::Result<void> Statement::run() {
     for (;;) {
-        auto row = step();
-        if (!row.has_value())
-            return row.error();
-        if (!row.value())
+        LUMVO_TRY(row, step());
+        if (!row)
             return lumvo::ok();
     }
 }

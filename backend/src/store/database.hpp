@@ -74,19 +74,13 @@ class Database {
     // `work` rolls back too before it goes on: a transaction left open would swallow every
     // later write of the connection and refuse every later transaction.
     template <typename Work> auto transaction(Work&& work) -> decltype(work()) {
-        auto begun = exec_script("BEGIN IMMEDIATE");
-        if (!begun.has_value())
-            return begun.error();
+        LUMVO_TRY_VOID(exec_script("BEGIN IMMEDIATE"));
         OpenTransaction open{*this};
         auto outcome = work();
-        if (outcome.has_value()) {
-            auto committed = exec_script("COMMIT");
-            if (committed.has_value()) {
-                open.finished = true;
-                return outcome;
-            }
-            return committed.error();
-        }
+        if (!outcome.has_value())
+            return outcome;
+        LUMVO_TRY_VOID(exec_script("COMMIT"));
+        open.finished = true;
         return outcome;
     }
 

@@ -16,10 +16,8 @@ lumvo::Result<ReaderPool::Lease> ReaderPool::acquire() {
             return Lease(*this, std::move(db));
         }
     }
-    auto opened = Database::open_reader(m_path);
-    if (!opened.has_value())
-        return opened.error();
-    return Lease(*this, std::make_unique<Database>(std::move(opened.value())));
+    LUMVO_TRY(opened, Database::open_reader(m_path));
+    return Lease(*this, std::make_unique<Database>(std::move(opened)));
 }
 
 void ReaderPool::give_back(std::unique_ptr<Database> db) {

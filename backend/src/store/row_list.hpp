@@ -14,10 +14,8 @@ template <typename RowJson>
 lumvo::Result<nlohmann::json> collect_rows(Statement& stmt, RowJson&& row_json) {
     nlohmann::json rows = nlohmann::json::array();
     for (;;) {
-        auto row = stmt.step();
-        if (!row.has_value())
-            return row.error();
-        if (!row.value())
+        LUMVO_TRY(row, stmt.step());
+        if (!row)
             return rows;
         rows.push_back(row_json(stmt));
     }
