@@ -49,12 +49,17 @@ export interface ClientOptions {
   autoRefresh: boolean;
 }
 
+let clientsMade = 0;
+
 // A client of the configured backend. Sessions are never kept in web storage and never
-// taken from the page address.
+// taken from the page address. A window holds its shared client and standalone ones beside
+// it; as none keeps its session in storage, each gets a storage key of its own, so they share
+// no session slot or lock (and supabase-js has no cause to warn about several clients).
 export function createBackendClient({ autoRefresh }: ClientOptions): BackendClient {
   const { url, anonKey } = getBackendConfig();
+  clientsMade += 1;
   return createClient(url, anonKey, {
-    auth: { persistSession: false, autoRefreshToken: autoRefresh, detectSessionInUrl: false },
+    auth: { persistSession: false, autoRefreshToken: autoRefresh, detectSessionInUrl: false, storageKey: `lumvo-client-${clientsMade}` },
     global: { fetch: newestRefreshTokenFetch() },
     realtime: realtimeOptions,
   });
