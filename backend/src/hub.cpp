@@ -2,6 +2,7 @@
 
 #include "s3/blob_store.hpp"
 #include "util/crypto.hpp"
+#include "util/private_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,15 +29,7 @@ lumvo::Result<std::string> load_or_make_jwt_secret(const Config& config) {
     if (in && std::getline(in, secret) && secret.size() >= 32)
         return secret;
     secret = crypto::random_hex(32);
-    int fd = ::open((path + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return lumvo::make_error("cannot write " + path + ": " + std::strerror(errno));
-    std::string line = secret + "\n";
-    bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                   ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || std::rename((path + ".tmp").c_str(), path.c_str()) != 0)
-        return lumvo::make_error("cannot write " + path);
+    LUMVO_TRY_VOID(write_private_file(path, secret + "\n"));
     return secret;
 }
 

@@ -1,5 +1,7 @@
 #include "backend_api.hpp"
 
+#include "util/aws_signature.hpp"
+
 #include <chrono>
 
 namespace lumvo::phone {
@@ -73,7 +75,8 @@ lumvo::Result<HttpResponse> BackendApi::s3_request(const std::string& method,
                                                    const std::string& key,
                                                    const std::string& body) {
     const UrlParts endpoint = split_url(m_settings.bucket_endpoint);
-    const std::string path = endpoint.path + "/" + bucket + "/" + encode_object_key(key);
+    const std::string path =
+        endpoint.path + "/" + bucket + "/" + backend::aws::uri_encode_path(key);
     const std::string host =
         endpoint.port == "443" ? endpoint.host : endpoint.host + ":" + endpoint.port;
     auto headers =

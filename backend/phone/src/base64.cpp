@@ -1,16 +1,6 @@
 #include "base64.hpp"
 
-#include <sodium.h>
-
 namespace lumvo::phone {
-
-std::string base64_encode(const unsigned char* data, std::size_t size) {
-    const std::size_t length = sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL);
-    std::string text(length, '\0');
-    sodium_bin2base64(text.data(), length, data, size, sodium_base64_VARIANT_ORIGINAL);
-    text.resize(length - 1); // the terminating NUL
-    return text;
-}
 
 lumvo::Result<Bytes> base64_decode(std::string_view text) {
     std::string compact;

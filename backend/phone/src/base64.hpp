@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/crypto.hpp"
+
 #include <lumvo_server/result.hpp>
 #include <string>
 #include <string_view>
@@ -10,9 +12,8 @@ namespace lumvo::phone {
 using Bytes = std::vector<unsigned char>;
 
 // Standard alphabet with "=" padding, no line breaks.
-std::string base64_encode(const unsigned char* data, std::size_t size);
 inline std::string base64_encode(const Bytes& bytes) {
-    return base64_encode(bytes.data(), bytes.size());
+    return backend::crypto::base64_encode(bytes.data(), bytes.size());
 }
 
 // The forgiving decode every device of the account uses: white space is ignored, padding is

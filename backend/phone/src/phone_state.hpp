@@ -1,6 +1,7 @@
 #pragma once
 
 #include "envelope.hpp"
+#include "util/private_file.hpp"
 
 #include <filesystem>
 #include <lumvo_server/result.hpp>
@@ -33,8 +34,7 @@ class PhoneState {
     nlohmann::json m_session = nlohmann::json::object();
 };
 
-// Writes `text` to `path` through a temporary file and a rename, readable by the user alone.
-lumvo::Result<void> write_private_file(const std::filesystem::path& path, const std::string& text);
+using backend::write_private_file;
 lumvo::Result<std::string> read_file(const std::filesystem::path& path);
 
 } // namespace lumvo::phone

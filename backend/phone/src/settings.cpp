@@ -1,5 +1,7 @@
 #include "settings.hpp"
 
+#include "util/text.hpp"
+
 #include <cstdlib>
 
 namespace lumvo::phone {
@@ -7,10 +9,8 @@ namespace {
 
 std::string setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
-    std::string text = value != nullptr && *value != '\0' ? value : fallback;
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    return std::string(
+        backend::trim_white_space(value != nullptr && *value != '\0' ? value : fallback));
 }
 
 std::string without_trailing_slash(std::string text) {

@@ -1,5 +1,6 @@
 #include "s3/sigv4.hpp"
 
+#include "util/aws_signature.hpp"
 #include "util/crypto.hpp"
 #include "util/url.hpp"
 
@@ -136,22 +137,6 @@ bool is_lower_hex(std::string_view text, std::size_t length) {
 
 } // namespace
 
-std::string aws_uri_encode(std::string_view text, bool keep_slash) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
-            (keep_slash && c == '/')) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> canonical_uri(std::string_view path) {
     if (path.empty())
         return std::string("/");
@@ -166,7 +151,7 @@ std::optional<std::string> canonical_uri(std::string_view path) {
         auto segment = percent_decode(path.substr(start, slash - start), true);
         if (!segment)
             return std::nullopt;
-        out += aws_uri_encode(*segment, false);
+        out += aws::uri_encode(*segment);
         if (slash == std::string_view::npos)
             return out;
         out.push_back('/');
@@ -180,7 +165,7 @@ std::optional<std::string> canonical_query(std::string_view query) {
         return std::nullopt;
     std::vector<std::pair<std::string, std::string>> params;
     for (const auto& [name, value] : *decoded)
-        params.emplace_back(aws_uri_encode(name, false), aws_uri_encode(value, false));
+        params.emplace_back(aws::uri_encode(name), aws::uri_encode(value));
     std::sort(params.begin(), params.end());
     std::string out;
     for (const auto& [name, value] : params) {
@@ -262,20 +247,9 @@ Outcome verify(const RequestView& request, const Credentials& credentials, Syste
     }
     canonical += "\n" + header_list + "\n" + std::string(hashes.front());
 
-    const std::string scope =
-        auth->date + "/" + credentials.region + "/" + credentials.service + "/aws4_request";
-    const std::string string_to_sign = std::string(algorithm) + "\n" + std::string(dates.front()) +
-                                       "\n" + scope + "\n" +
-                                       crypto::to_hex(crypto::sha256(canonical));
-    auto key_bytes = [](const crypto::Digest& d) {
-        return std::string(reinterpret_cast<const char*>(d.data()), d.size());
-    };
-    auto k_date = crypto::hmac_sha256("AWS4" + credentials.secret_key, auth->date);
-    auto k_region = crypto::hmac_sha256(key_bytes(k_date), credentials.region);
-    auto k_service = crypto::hmac_sha256(key_bytes(k_region), credentials.service);
-    auto k_signing = crypto::hmac_sha256(key_bytes(k_service), "aws4_request");
     const std::string expected =
-        crypto::to_hex(crypto::hmac_sha256(key_bytes(k_signing), string_to_sign));
+        aws::signature(credentials.secret_key, dates.front(),
+                       {auth->date, credentials.region, credentials.service}, canonical);
     if (!crypto::constant_time_equal(expected, auth->signature))
         return mismatch();
     return Accepted{std::string(hashes.front())};

@@ -48,6 +48,5 @@ Outcome verify(const RequestView& request, const Credentials& credentials, Syste
 // Parts exposed for tests.
 std::optional<std::string> canonical_uri(std::string_view path);
 std::optional<std::string> canonical_query(std::string_view query);
-std::string aws_uri_encode(std::string_view text, bool keep_slash);
 
 } // namespace lumvo::backend::sigv4

@@ -54,6 +54,12 @@ std::optional<SystemTime> make_time(int year, int month, int day, int hour, int 
            std::chrono::minutes(offset_minutes);
 }
 
+std::tm utc_parts(std::time_t seconds) {
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return tm;
+}
+
 } // namespace
 
 std::int64_t unix_seconds(SystemTime when) {
@@ -63,9 +69,7 @@ std::int64_t unix_seconds(SystemTime when) {
 std::string iso8601_ms(SystemTime when) {
     auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
+    const std::tm tm = utc_parts(static_cast<std::time_t>(ms / 1000));
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -118,6 +122,14 @@ std::optional<SystemTime> parse_iso8601(std::string_view text) {
     if (pos != text.size())
         return std::nullopt;
     return make_time(year, month, day, hour, minute, second, fraction, offset);
+}
+
+std::string amz_date(SystemTime when) {
+    const std::tm tm = utc_parts(std::chrono::system_clock::to_time_t(when));
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
 }
 
 std::optional<SystemTime> parse_amz_date(std::string_view text) {

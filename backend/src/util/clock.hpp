@@ -17,6 +17,7 @@ std::string iso8601_ms(SystemTime when);
 // fraction, "Z" or a numeric offset). Nothing is accepted that a database would refuse.
 std::optional<SystemTime> parse_iso8601(std::string_view text);
 // "20130524T000000Z", the form of X-Amz-Date.
+std::string amz_date(SystemTime when);
 std::optional<SystemTime> parse_amz_date(std::string_view text);
 
 } // namespace lumvo::backend

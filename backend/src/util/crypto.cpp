@@ -4,6 +4,17 @@
 
 namespace lumvo::backend::crypto {
 
+namespace {
+
+std::string encode_base64(const unsigned char* data, std::size_t size, int variant) {
+    std::string out(sodium_base64_encoded_len(size, variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), data, size, variant);
+    out.resize(out.find('\0'));
+    return out;
+}
+
+} // namespace
+
 bool init_crypto() {
     return sodium_init() >= 0;
 }
@@ -66,13 +77,13 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
     return sodium_memcmp(da.data(), db.data(), da.size()) == 0 && a.size() == b.size();
 }
 
+std::string base64_encode(const unsigned char* data, std::size_t size) {
+    return encode_base64(data, size, sodium_base64_VARIANT_ORIGINAL);
+}
+
 std::string base64url_encode(std::string_view data) {
-    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string out(sodium_base64_encoded_len(data.size(), variant), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                      data.size(), variant);
-    out.resize(out.find('\0') == std::string::npos ? out.size() : out.find('\0'));
-    return out;
+    return encode_base64(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                         sodium_base64_VARIANT_URLSAFE_NO_PADDING);
 }
 
 std::optional<std::string> base64url_decode(std::string_view text) {

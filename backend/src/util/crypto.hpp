@@ -32,6 +32,8 @@ std::vector<unsigned char> digest_bytes(const Digest& digest);
 // Compares in time that depends only on the lengths, never on where the texts differ.
 bool constant_time_equal(std::string_view a, std::string_view b);
 
+// Standard alphabet with "=" padding, no line breaks.
+std::string base64_encode(const unsigned char* data, std::size_t size);
 std::string base64url_encode(std::string_view data);
 std::optional<std::string> base64url_decode(std::string_view text);
 

@@ -36,12 +36,11 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
     return out;
 }
 
-std::string percent_encode_component(std::string_view text) {
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char)) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' ||
-            c == '*' || c == '\'' || c == '(' || c == ')') {
+        if (keep(c)) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -50,6 +49,13 @@ std::string percent_encode_component(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string percent_encode_component(std::string_view text) {
+    return percent_encode(text, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' ||
+               c == '*' || c == '\'' || c == '(' || c == ')';
+    });
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> split_query(std::string_view query) {

@@ -19,6 +19,8 @@ Target split_target(std::string_view target);
 // Percent-decodes; "+" becomes a space only when `plus_is_space` (form bodies, queries).
 // Malformed escapes give nullopt.
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
+// Every byte for which `keep` is false as "%XX" (upper-case hex).
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char));
 // Every "%XX" except unreserved characters, as encodeURIComponent does.
 std::string percent_encode_component(std::string_view text);
 // Raw name/value pairs in order, split at "&" and the first "="; empty pairs skipped.
