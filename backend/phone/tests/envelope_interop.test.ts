@@ -1,10 +1,10 @@
 // The phone's envelopes and file encryption against libsodium-wrappers, the library the
 // desktop's front end seals and opens with: each side opens what the other sealed.
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import sodium from 'libsodium-wrappers';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PhoneCli } from './phone_cli';
 
 const b64 = (bytes: Uint8Array) => sodium.to_base64(bytes, sodium.base64_variants.ORIGINAL);
@@ -38,6 +38,11 @@ describe('envelope interoperability', () => {
   let phoneKey: Uint8Array;
   let script: sodium.KeyPair;
   const work = mkdtempSync(join(tmpdir(), 'lumvo-interop-'));
+
+  afterAll(() => {
+    PhoneCli.removeAll();
+    rmSync(work, { recursive: true, force: true });
+  });
 
   beforeAll(async () => {
     await sodium.ready;

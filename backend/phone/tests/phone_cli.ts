@@ -1,6 +1,6 @@
 // Runs build/bin/lumvo-phone for tests: each phone keeps its own state folder.
 import { execFile } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -14,9 +14,20 @@ export interface PhoneRun {
 }
 
 export class PhoneCli {
+  // Every state folder made in this test file: a phone's folder holds what it sent and
+  // received (50 MB files among them), so each file's afterAll removes them.
+  private static readonly folders = new Set<string>();
+
   readonly state = mkdtempSync(join(tmpdir(), 'lumvo-phone-'));
 
-  constructor(private readonly env: NodeJS.ProcessEnv = {}) {}
+  constructor(private readonly env: NodeJS.ProcessEnv = {}) {
+    PhoneCli.folders.add(this.state);
+  }
+
+  static removeAll(): void {
+    for (const folder of PhoneCli.folders) rmSync(folder, { recursive: true, force: true });
+    PhoneCli.folders.clear();
+  }
 
   run(...args: string[]): Promise<PhoneRun> {
     return new Promise((done) => {

@@ -31,6 +31,7 @@ describe('lumvo-phone end to end', () => {
 
   afterAll(async () => {
     await backend?.stop();
+    PhoneCli.removeAll();
   });
 
   it('sends a text and a 50 MB file from A to B, byte for byte', async () => {

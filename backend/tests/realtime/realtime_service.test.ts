@@ -62,6 +62,7 @@ describe('realtime service with supabase-js', () => {
 
   afterAll(async () => {
     await backend?.stop();
+    PhoneCli.removeAll();
   });
 
   it('admits the account presence channel only with a token of that account', async () => {
