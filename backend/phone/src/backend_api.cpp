@@ -10,15 +10,24 @@ using nlohmann::json;
 BackendApi::BackendApi(Settings settings)
     : m_settings(std::move(settings)), m_http(m_settings.ca_file) {}
 
-lumvo::Result<json> BackendApi::expect_json(lumvo::Result<HttpResponse> response) {
-    if (!response.has_value()) {
-        return response.error();
+namespace {
+
+// A response with a 2xx status; any other fails as `failure` followed by what it said.
+lumvo::Result<HttpResponse> expect_ok(lumvo::Result<HttpResponse> response,
+                                      std::string_view failure = "") {
+    LUMVO_TRY(answered, std::move(response));
+    if (!answered.ok()) {
+        return lumvo::make_error(std::string(failure) + answered.describe());
     }
-    if (!response.value().ok()) {
-        return lumvo::make_error(response.value().describe());
-    }
-    return response.value().json();
+    return answered;
 }
+
+lumvo::Result<json> expect_json(lumvo::Result<HttpResponse> response) {
+    LUMVO_TRY(answered, expect_ok(std::move(response)));
+    return answered.json();
+}
+
+} // namespace
 
 lumvo::Result<json> BackendApi::sign_up(const std::string& email, const std::string& password) {
     return expect_json(
@@ -57,16 +66,11 @@ lumvo::Result<json> BackendApi::rest_get(const std::string& path_and_query,
 
 lumvo::Result<void> BackendApi::rest_patch(const std::string& path_and_query,
                                            const std::string& token, const json& changes) {
-    auto response = m_http.send("PATCH", m_settings.backend_url + "/rest/v1/" + path_and_query,
-                                {"apikey: " + m_settings.anon_key, "Authorization: Bearer " + token,
-                                 "Content-Type: application/json"},
-                                changes.dump());
-    if (!response.has_value()) {
-        return response.error();
-    }
-    if (!response.value().ok()) {
-        return lumvo::make_error(response.value().describe());
-    }
+    LUMVO_TRY_VOID(
+        expect_ok(m_http.send("PATCH", m_settings.backend_url + "/rest/v1/" + path_and_query,
+                              {"apikey: " + m_settings.anon_key, "Authorization: Bearer " + token,
+                               "Content-Type: application/json"},
+                              changes.dump())));
     return lumvo::ok();
 }
 
@@ -89,26 +93,14 @@ lumvo::Result<HttpResponse> BackendApi::s3_request(const std::string& method,
 
 lumvo::Result<void> BackendApi::put_object(const std::string& bucket, const std::string& key,
                                            const std::string& bytes) {
-    auto response = s3_request("PUT", bucket, key, bytes);
-    if (!response.has_value()) {
-        return response.error();
-    }
-    if (!response.value().ok()) {
-        return lumvo::make_error("upload failed: " + response.value().describe());
-    }
+    LUMVO_TRY_VOID(expect_ok(s3_request("PUT", bucket, key, bytes), "upload failed: "));
     return lumvo::ok();
 }
 
 lumvo::Result<std::string> BackendApi::get_object(const std::string& bucket,
                                                   const std::string& key) {
-    auto response = s3_request("GET", bucket, key, "");
-    if (!response.has_value()) {
-        return response.error();
-    }
-    if (!response.value().ok()) {
-        return lumvo::make_error("download failed: " + response.value().describe());
-    }
-    return std::move(response.value().body);
+    LUMVO_TRY(answered, expect_ok(s3_request("GET", bucket, key, ""), "download failed: "));
+    return std::move(answered.body);
 }
 
 } // namespace lumvo::phone

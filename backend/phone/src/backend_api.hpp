@@ -38,7 +38,6 @@ class BackendApi {
     lumvo::Result<std::string> get_object(const std::string& bucket, const std::string& key);
 
   private:
-    lumvo::Result<nlohmann::json> expect_json(lumvo::Result<HttpResponse> response);
     lumvo::Result<HttpResponse> s3_request(const std::string& method, const std::string& bucket,
                                            const std::string& key, const std::string& body);
 

@@ -53,11 +53,8 @@ lumvo::Result<TransferPlaintext> validate_plaintext(const json& value) {
 }
 
 lumvo::Result<Bytes> decode_public_key(std::string_view text) {
-    auto bytes = base64_decode(text);
-    if (!bytes.has_value()) {
-        return bytes.error();
-    }
-    if (bytes.value().size() != key_bytes) {
+    LUMVO_TRY(bytes, base64_decode(text));
+    if (bytes.size() != key_bytes) {
         return make_error("invalid_transfer_public_key_length");
     }
     return bytes;
@@ -103,6 +100,7 @@ std::string plaintext_json(const TransferPlaintext& plaintext) {
 lumvo::Result<std::string> seal_transfer(const TransferPlaintext& plaintext,
                                          std::string_view receiver_public_key_b64,
                                          const KeyPair& sender) {
+    // Any key that cannot be used is the same failure to the caller.
     auto receiver = decode_public_key(receiver_public_key_b64);
     if (!receiver.has_value()) {
         return make_error("receiver_public_key_not_capable_of_e2e");
@@ -139,29 +137,18 @@ lumvo::Result<TransferPlaintext> open_transfer(std::string_view envelope_text,
             return make_error("transfer_payload_invalid_envelope");
         }
     }
-    auto nonce = base64_decode(envelope["nonce"].get<std::string>());
-    if (!nonce.has_value()) {
-        return nonce.error();
-    }
-    auto boxed = base64_decode(envelope["ciphertext"].get<std::string>());
-    if (!boxed.has_value()) {
-        return boxed.error();
-    }
-    auto sender = decode_public_key(envelope["senderPublicKey"].get<std::string>());
-    if (!sender.has_value()) {
-        return sender.error();
-    }
-    if (nonce.value().size() != crypto_box_NONCEBYTES) {
+    LUMVO_TRY(nonce, base64_decode(envelope["nonce"].get<std::string>()));
+    LUMVO_TRY(cipher, base64_decode(envelope["ciphertext"].get<std::string>()));
+    LUMVO_TRY(sender, decode_public_key(envelope["senderPublicKey"].get<std::string>()));
+    if (nonce.size() != crypto_box_NONCEBYTES) {
         return make_error("invalid_transfer_nonce_length");
     }
-    const Bytes& cipher = boxed.value();
     if (cipher.size() < crypto_box_MACBYTES || secret_key.size() != crypto_box_SECRETKEYBYTES) {
         return make_error("transfer_decrypt_failed");
     }
     std::string message(cipher.size() - crypto_box_MACBYTES, '\0');
     if (crypto_box_open_easy(reinterpret_cast<unsigned char*>(message.data()), cipher.data(),
-                             cipher.size(), nonce.value().data(), sender.value().data(),
-                             secret_key.data()) != 0) {
+                             cipher.size(), nonce.data(), sender.data(), secret_key.data()) != 0) {
         return make_error("transfer_decrypt_failed");
     }
     if (message.starts_with("\xEF\xBB\xBF")) {

@@ -117,16 +117,10 @@ lumvo::Result<void> RealtimeClient::join(const std::string& channel, const json&
     if (!access_token.empty()) {
         payload["access_token"] = access_token;
     }
-    if (auto sent = send_text(json::array({ref, ref, topic, "phx_join", payload}));
-        !sent.has_value()) {
-        return sent;
-    }
-    auto reply = wait_for_reply(ref, reply_timeout);
-    if (!reply.has_value()) {
-        return reply.error();
-    }
-    if (reply.value().value("status", "") != "ok") {
-        return lumvo::make_error("join refused: " + reply.value().dump());
+    LUMVO_TRY_VOID(send_text(json::array({ref, ref, topic, "phx_join", payload})));
+    LUMVO_TRY(reply, wait_for_reply(ref, reply_timeout));
+    if (reply.value("status", "") != "ok") {
+        return lumvo::make_error("join refused: " + reply.dump());
     }
     m_join_refs[topic] = ref;
     return lumvo::ok();
@@ -163,11 +157,8 @@ lumvo::Result<void> RealtimeClient::wait_for(std::chrono::milliseconds duration)
     while (std::chrono::steady_clock::now() < deadline) {
         if (std::chrono::steady_clock::now() - m_last_heartbeat >= heartbeat_interval) {
             m_last_heartbeat = std::chrono::steady_clock::now();
-            if (auto sent = send_text(
-                    json::array({nullptr, next_ref(), "phoenix", "heartbeat", json::object()}));
-                !sent.has_value()) {
-                return sent;
-            }
+            LUMVO_TRY_VOID(send_text(
+                json::array({nullptr, next_ref(), "phoenix", "heartbeat", json::object()})));
         }
         start_read();
         m_ioc.restart();

@@ -1,7 +1,7 @@
 // Two phones of one account against a real lumvo-backend, no desktop: sign-up, registration,
 // a text and a 50 MB file from A to B, then B revokes A while A listens on presence.
 import { createHash, randomBytes } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type Backend, startBackend } from '../../tests/support/backend';
@@ -92,6 +92,14 @@ describe('lumvo-phone end to end', () => {
     expect(misspelt.stderr).toContain('--bad must be one of');
     const afterMisspelt = await phoneB.run('receive', '--out', join(phoneB.state, 'misspelt'));
     expect(afterMisspelt.records.length).toBe(afterUnnamed.records.length);
+
+    // So is a variant that needs the admin token on a phone that has none: no blob is stored.
+    const storedBlobs = () => readdirSync(join(backend.dataDir, 'blobs', 'transfers')).length;
+    const blobsBefore = storedBlobs();
+    const tokenless = await phoneB.run('send', '--to', deviceA, '--file', small, '--bad', 'empty-content');
+    expect(tokenless.code).not.toBe(0);
+    expect(tokenless.stderr).toContain('--bad empty-content needs LUMVO_ADMIN_TOKEN');
+    expect(storedBlobs()).toBe(blobsBefore);
   }, 60_000);
 
   it('registers devices whose keys cannot take a sealed transfer, and refuses to seal for them', async () => {
