@@ -208,20 +208,39 @@ describe('lifecycle', () => {
     expect(root.querySelectorAll('#device-list .device-item')).toHaveLength(2);
   });
 
+  // Where the popover meets a failed refresh: its own renewal, or (the access token still
+  // looking fresh) the refresh that the device load or the poll makes after a 401, which is
+  // how it finds a session the backend ended. Only the auth service's refusal signs out.
+  const refused = new Error('refused');
+  const offline = new TypeError('Failed to fetch');
+  const couldNotLoad = 'Could not load account data: Failed to fetch';
   test.each([
-    ['a refusal by the auth service signs out, silently', new Error('refused'), true],
-    ['a network failure keeps the sign-in and the last list', new TypeError('Failed to fetch'), false],
-  ])('%s', async (_name, failure, signedOut) => {
+    ['a refused renewal signs out, silently', 'renewal', refused, true, [], 0],
+    ['a renewal without network keeps the sign-in and the last list', 'renewal', offline, false, [couldNotLoad], 0],
+    ['a refused refresh in the device load signs out, silently', 'load', refused, true, [], 0],
+    ['a device load without network keeps the sign-in, the list and the poll', 'load', offline, false, [couldNotLoad], 2],
+    ['a refused refresh in the poll signs out, silently', 'poll', refused, true, [], 0],
+    ['a poll without network keeps the sign-in, the list and the poll', 'poll', offline, false, [], 2],
+  ] as const)('%s', async (_name, where, failure, signedOut, notices, timers) => {
     const { root, focus } = await mountMenu();
-    vi.mocked(session.ensureFreshSession).mockRejectedValue(failure);
-    vi.mocked(devices.fetchDevices).mockRejectedValue(new TypeError('Failed to fetch'));
+    if (where === 'renewal') {
+      vi.mocked(session.ensureFreshSession).mockRejectedValue(failure);
+      vi.mocked(devices.fetchDevices).mockRejectedValue(offline);
+    } else {
+      vi.mocked(devices.fetchDevices).mockRejectedValue(failure);
+    }
     vi.mocked(showNotification).mockClear();
-    focus(true);
+    if (where === 'poll') await vi.advanceTimersByTimeAsync(45_000);
+    else focus(true);
     await settle();
     expect(vi.mocked(session.clearStoredSession).mock.calls.length > 0).toBe(signedOut);
     expect(root.querySelector('#sign-in-btn') !== null).toBe(signedOut);
+    expect(notifications()).toEqual(notices);
+    // Signed out: presence, inbox, client and poll all stopped.
+    expect(vi.getTimerCount()).toBe(timers);
     if (signedOut) {
-      expect(notifications()).toEqual([]);
+      expect(events.emitAuthChanged).toHaveBeenCalledWith({});
+      expect(backend.shared).toBeNull();
     } else {
       const names = [...root.querySelectorAll('#device-list .device-name')].map((element) => element.textContent);
       expect(names).toEqual(['studio', 'Pixel <8>']);

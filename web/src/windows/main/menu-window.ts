@@ -132,21 +132,13 @@ export class MenuWindow extends WindowBase {
         session = await ensureFreshSession(session);
       } catch (error) {
         console.warn('[menu] session refresh failed:', errorMessageOf(error));
-        // Only the auth service's refusal ends the sign-in; a network failure keeps it, with
-        // the last device list, for the next try.
-        if (isSessionRefused(error)) {
-          await clearStoredSession();
-          session = null;
-        }
+        if (await this.#signOutIfRefused(error)) return;
       }
     }
     this.session = session;
     if (!session) {
       this.#beginRun();
-      this.devices = null;
-      this.#devicesUserId = null;
-      this.pulseAtByDeviceId = new Map();
-      this.#render();
+      this.#renderSignedOut();
       return;
     }
     if (this.#devicesUserId !== session.user.id) {
@@ -174,6 +166,7 @@ export class MenuWindow extends WindowBase {
       this.#setDevices(session, rows.map(toDeviceListItem));
     } catch (error) {
       if (this.session !== session) return;
+      if (await this.#signOutIfRefused(error)) return;
       void notify(`Could not load account data: ${errorMessageOf(error)}`).catch(() => {});
       // A list shown before stays; a list never loaded becomes an empty one.
       if (this.devices === null) this.#setDevices(session, []);
@@ -190,11 +183,7 @@ export class MenuWindow extends WindowBase {
       session = await ensureFreshSession(this.session);
     } catch (error) {
       console.warn('[menu] realtime session refresh failed:', errorMessageOf(error));
-      if (run.isCurrent() && isSessionRefused(error)) {
-        await clearStoredSession();
-        this.session = null;
-        await this.refresh();
-      }
+      if (run.isCurrent()) await this.#signOutIfRefused(error);
       return;
     }
     if (!run.isCurrent()) return;
@@ -235,6 +224,7 @@ export class MenuWindow extends WindowBase {
       this.refreshDeviceListDom();
     } catch (error) {
       console.warn('[lumvo menu] device list poll failed:', errorMessageOf(error));
+      if (this.session === session) await this.#signOutIfRefused(error);
     }
   }
 
@@ -313,6 +303,29 @@ export class MenuWindow extends WindowBase {
     await clearStoredSession();
     await notify(revokedToast);
     await emitAuthChanged({ toast: revokedToast });
+  }
+
+  // A refresh token that the auth service refused ends this desktop's sign-in wherever the
+  // popover meets it (its own renewal, or the one a web-API call makes after a 401), even
+  // while the access token still looks fresh. Like Sign Out it is local and silent; a
+  // network failure or a 5xx keeps the session and never gets here. Returns whether it
+  // signed out.
+  async #signOutIfRefused(error: unknown): Promise<boolean> {
+    if (!isSessionRefused(error)) return false;
+    this.#beginRun();
+    this.session = null;
+    await clearStoredSession();
+    this.#renderSignedOut();
+    // The sign-out has happened here; other windows learn of it through the event.
+    await emitAuthChanged({}).catch((failure: unknown) => console.warn('[menu] announcing the sign-out failed:', errorMessageOf(failure)));
+    return true;
+  }
+
+  #renderSignedOut(): void {
+    this.devices = null;
+    this.#devicesUserId = null;
+    this.pulseAtByDeviceId = new Map();
+    this.#render();
   }
 
   #setDevices(session: DesktopSession, devices: DeviceListItem[]): void {
