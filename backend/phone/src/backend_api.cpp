@@ -30,15 +30,18 @@ lumvo::Result<json> expect_json(lumvo::Result<HttpResponse> response) {
 } // namespace
 
 lumvo::Result<json> BackendApi::sign_up(const std::string& email, const std::string& password) {
-    return expect_json(
-        m_http.send("POST", m_settings.backend_url + "/auth/v1/signup",
-                    {"apikey: " + m_settings.anon_key, "Content-Type: application/json"},
-                    json{{"email", email}, {"password", password}}.dump()));
+    return post_credentials("/auth/v1/signup", email, password);
 }
 
 lumvo::Result<json> BackendApi::sign_in(const std::string& email, const std::string& password) {
+    return post_credentials("/auth/v1/token?grant_type=password", email, password);
+}
+
+lumvo::Result<json> BackendApi::post_credentials(const std::string& auth_path,
+                                                 const std::string& email,
+                                                 const std::string& password) {
     return expect_json(
-        m_http.send("POST", m_settings.backend_url + "/auth/v1/token?grant_type=password",
+        m_http.send("POST", m_settings.backend_url + auth_path,
                     {"apikey: " + m_settings.anon_key, "Content-Type: application/json"},
                     json{{"email", email}, {"password", password}}.dump()));
 }

@@ -38,6 +38,10 @@ class BackendApi {
     lumvo::Result<std::string> get_object(const std::string& bucket, const std::string& key);
 
   private:
+    // The auth service's email and password routes.
+    lumvo::Result<nlohmann::json> post_credentials(const std::string& auth_path,
+                                                   const std::string& email,
+                                                   const std::string& password);
     lumvo::Result<HttpResponse> s3_request(const std::string& method, const std::string& bucket,
                                            const std::string& key, const std::string& body);
 

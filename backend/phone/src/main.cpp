@@ -24,7 +24,7 @@ commands:
   devices                              list the account's devices
   approve LINK|CHANNEL_ID              approve a pairing ("lumvo://p?c=<id>" or the id)
   send --to DEVICE (--text T | --link URL | --image PATH | --file PATH)
-       [--batch ID] [--bucket B] [--mime M] [--name N]
+       [--batch ID] [--mime M] [--name N]
        [--bad wrong-receiver|empty-content|unnamed-sender|other-key|bad-bucket|outside-account|missing-blob]
   receive --out FOLDER                 open every transfer sent to this phone
   presence --interval-ms N --duration-ms N [--clock-offset-ms N] [--device-id ID]
