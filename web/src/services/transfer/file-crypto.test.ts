@@ -40,4 +40,33 @@ describe('file encryption', () => {
     expect(Buffer.compare(theirs, mine.ciphertext)).toBe(0);
     expect(Buffer.compare(await decryptFileBytes(theirs, mine.key, mine.nonce), input)).toBe(0);
   });
+
+  // A file's bytes never pass through the window's shared instance, whose memory would keep
+  // the file's size for the window's life: its memory is the same size before and after.
+  test('a file larger than the shared memory leaves the shared instance unchanged', async () => {
+    await sodium.ready;
+    const shared = (sodium as unknown as { libsodium: { HEAPU8: Uint8Array } }).libsodium;
+    const before = shared.HEAPU8.length;
+    const input = new Uint8Array(before + (1 << 20)).fill(5);
+    const encrypted = await encryptFileBytes(input);
+    const decrypted = await decryptFileBytes(encrypted.ciphertext, encrypted.key, encrypted.nonce);
+    expect(Buffer.compare(decrypted, input)).toBe(0);
+    expect(shared.HEAPU8.length).toBe(before);
+  });
+
+  // Results are views of their private instance's memory, where the key and the nonce sat
+  // just before the data: they must not stay there for as long as the result lives.
+  test('the key and the nonce are wiped from the memory a result lives in', async () => {
+    const input = new Uint8Array(4096).fill(0xaa);
+    const encrypted = await encryptFileBytes(input);
+    const decrypted = await decryptFileBytes(encrypted.ciphertext, encrypted.key, encrypted.nonce);
+    for (const [result, secretsEnd] of [
+      [encrypted.ciphertext, encrypted.ciphertext.byteOffset],
+      [decrypted, decrypted.byteOffset - 16],
+    ] as const) {
+      const memory = new Uint8Array(result.buffer);
+      expect(Buffer.compare(memory.subarray(secretsEnd - 56, secretsEnd), new Uint8Array(56))).toBe(0);
+      expect(Buffer.from(memory).indexOf(Buffer.from(encrypted.key))).toBe(-1);
+    }
+  });
 });
