@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <lumvo_server/unique_fd.hpp>
 #include <unistd.h>
 #include <vector>
 
@@ -86,11 +87,10 @@ lumvo::Result<void> BlobStore::commit(const std::string& temporary, std::string_
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
         return lumvo::make_error(std::string("cannot store object: ") + std::strerror(errno));
     // Make the new name durable too.
-    int dir = ::open((m_root + "/" + std::string(bucket)).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const lumvo::UniqueFd dir(
+        ::open((m_root + "/" + std::string(bucket)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
     return lumvo::ok();
 }
 
