@@ -62,11 +62,13 @@ test('an access token the backend no longer takes is renewed, and the desktop st
 });
 
 test('an outage of the backend does not sign the desktop out', { timeout: 120000 }, async () => {
-  const held = await storedSession(setup.app);
-  // An access token without an expiry is renewed on its next use, which the outage fails.
-  await storeSession({ ...held, access_token: 'eyJhbGciOiJub25lIn0.e30.sig' });
+  // Down first: what the popover still stores from its last renewal lands before the session
+  // is read, and nothing new can come after.
   await setup.backend.pause();
+  const held = await storedSession(setup.app);
   try {
+    // An access token without an expiry is renewed on its next use, which the outage fails.
+    await storeSession({ ...held, access_token: 'eyJhbGciOiJub25lIn0.e30.sig' });
     await restartPopover();
     // The auth client retries a failed renewal for up to half a minute before it gives up.
     await new Promise((resolve) => setTimeout(resolve, 35000));

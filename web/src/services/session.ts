@@ -66,7 +66,7 @@ function isRefusal(error: unknown): boolean {
 }
 
 // Refreshes through a client made for this one call and stores the result.
-export async function refreshSessionStandalone(session: DesktopSession): Promise<DesktopSession> {
+async function refreshSessionStandalone(session: DesktopSession): Promise<DesktopSession> {
   const client = createStandaloneClient();
   try {
     return await refreshThrough(client, session.refresh_token);

@@ -3,7 +3,7 @@
 import type { DesktopSession } from '../foundation/session-rules.ts';
 import { syncBackendSession } from './backend-client.ts';
 import { getWebOrigin } from './build-settings.ts';
-import { ensureFreshSession, refreshSessionStandalone } from './session.ts';
+import { ensureFreshSession, renewRefusedSession } from './session.ts';
 
 export type JsonRecord = Record<string, unknown>;
 
@@ -79,14 +79,16 @@ async function finish(request: WebApiRequest, response: Response): Promise<JsonR
 }
 
 // The authenticated call: a fresh token, and after a 401 one refresh (stored and handed to
-// the shared client) and one repeat, whose answer is final. Resolves to the body of a 2xx
-// answer; the caller tests its shape.
+// the shared client) and one repeat, whose answer is final. Calls refused together (the
+// popover loads its profile and devices at once) share the window's one refresh: each
+// refresh of one token forks the session, and the forks overwrite each other in the store.
+// Resolves to the body of a 2xx answer; the caller tests its shape.
 export async function callWebApi(session: DesktopSession, request: WebApiRequest): Promise<JsonRecord> {
   const origin = getWebOrigin();
   const fresh = await ensureFreshSession(session);
   let response = await send(origin, request, fresh.access_token);
   if (response.status === 401) {
-    const renewed = await refreshSessionStandalone(fresh);
+    const renewed = await renewRefusedSession(fresh);
     await syncBackendSession(renewed);
     response = await send(origin, request, renewed.access_token);
   }

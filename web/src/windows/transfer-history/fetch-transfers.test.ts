@@ -4,7 +4,7 @@ import type { DesktopSession } from '../../services/session.ts';
 
 vi.mock('../../services/session.ts', () => ({
   ensureFreshSession: vi.fn(async (session: unknown) => session),
-  refreshSessionStandalone: vi.fn(),
+  renewRefusedSession: vi.fn(),
 }));
 
 const { fetchTransfers } = await import('./fetch-transfers.ts');
