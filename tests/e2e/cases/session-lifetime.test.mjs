@@ -7,6 +7,7 @@ import { App } from '../lib/app.mjs';
 import { startFrontEnd } from '../lib/front-end.mjs';
 import { signInQuickly, storedSession, waitForStoredUser } from '../lib/sign-in.mjs';
 import { waitUntil } from '../lib/wait.mjs';
+import { countRequests, lastRequestSeq } from './popover-support.mjs';
 
 let setup;
 let account;
@@ -21,6 +22,12 @@ after(async () => {
 });
 
 const signedInLayout = () => setup.app.waitIn('main', "return document.getElementById('sign-out-btn') !== null", 20000);
+
+// A heartbeat sent from now on: the popover's realtime run is up.
+async function heartbeat() {
+  const since = await lastRequestSeq(setup.backend);
+  await waitUntil(async () => countRequests(await setup.backend.requests(since), 'PATCH', '/rest/v1/devices') >= 1, 'a heartbeat', 15000);
+}
 
 // What the popover does on a sign-in change, a focus or a refresh: a new realtime run.
 async function restartPopover() {
@@ -59,6 +66,25 @@ test('an access token the backend no longer takes is renewed, and the desktop st
   }, 'a renewed session', 20000);
   assert.equal(renewed.user.id, account.userId);
   await signedInLayout();
+  // Presence and the inbox run on the renewed session, not on the refused one.
+  await heartbeat();
+  assert.deepEqual(
+    setup.desktop.notifications().map((notice) => notice.body),
+    [],
+  );
+});
+
+test('a renewal another window stored while the popover was hidden outlives the popover being shown', async () => {
+  const popover = (command) => setup.app.invoke('main', `plugin:window|${command}`, { label: 'main' });
+  // The realtime run is up: the shared client holds the stored session.
+  await heartbeat();
+  await popover('hide');
+  const renewed = await setup.backend.refresh((await storedSession(setup.app)).refresh_token);
+  await storeSession(renewed);
+  // Shown from the tray without focus: no reload, only what the page does on becoming visible.
+  await popover('show');
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal((await storedSession(setup.app)).refresh_token, renewed.refresh_token);
 });
 
 test('an outage of the backend does not sign the desktop out', { timeout: 120000 }, async () => {

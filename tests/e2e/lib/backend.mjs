@@ -170,6 +170,23 @@ export class Backend {
     return this.admin('POST', '/admin/users/expire-tokens', { email, revoke_refresh: revokeRefresh });
   }
 
+  // Spends `refreshToken` as another window of the desktop would; resolves to the session
+  // record the desktop stores under desktop_session.
+  async refresh(refreshToken) {
+    const res = await fetch(`${this.origin}/auth/v1/token?grant_type=refresh_token`, {
+      method: 'POST',
+      headers: { apikey: this.anonKey, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refresh_token: refreshToken }),
+    });
+    if (res.status !== 200) throw new Error(`refresh failed: ${res.status} ${await res.text()}`);
+    const session = await res.json();
+    return {
+      access_token: session.access_token,
+      refresh_token: session.refresh_token,
+      user: { id: session.user.id, email: session.user.email ?? null },
+    };
+  }
+
   // A new account through the auth service: {email, password, userId, accessToken, refreshToken}.
   async createAccount({ email, password = 'correct horse battery' } = {}) {
     const address = email ?? `e2e-${process.pid}-${Date.now()}-${accounts++}@example.test`;

@@ -99,8 +99,16 @@ export function requireBackendClient(): BackendClient {
 export async function initBackendClient(session: DesktopSession): Promise<BackendClient> {
   if (!sharedClient) {
     const client = createBackendClient({ autoRefresh: true });
+    // The library announces the session it holds again as "SIGNED_IN" each time the page
+    // becomes visible (the popover opening from the tray). Another window may have spent
+    // that refresh token meanwhile; written back, it would be the token the next renewal
+    // presents, and the backend ends the session for every window when a spent token comes
+    // back late. So only a pair the client has not announced before is stored.
+    let announcedRefreshToken: string | null = null;
     const { data } = client.auth.onAuthStateChange((event, backendSession) => {
       if ((event === 'TOKEN_REFRESHED' || event === 'SIGNED_IN') && backendSession) {
+        if (backendSession.refresh_token === announcedRefreshToken) return;
+        announcedRefreshToken = backendSession.refresh_token;
         saveStoredSession(toDesktopSession(backendSession)).catch((error: unknown) =>
           console.error('[Session] storing the renewed session failed:', errorMessageOf(error)),
         );

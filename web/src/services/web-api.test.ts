@@ -7,15 +7,9 @@ vi.mock('./build-settings.ts', () => ({
   getBackendConfig: () => ({ url: 'https://backend.test', anonKey: 'anon' }),
   getWebOrigin: () => 'https://web.test',
 }));
-vi.mock('../native/store.ts', () => ({
-  storeKeys: { session: 'desktop_session', deviceRowId: 'desktop_device_row_id' },
-  getAuthStore: async () => ({
-    get: async (key: string) => stored.get(key),
-    set: async (key: string, value: unknown) => void stored.set(key, value),
-    delete: async (key: string) => stored.delete(key),
-    save: async () => {},
-  }),
-}));
+vi.mock('../native/store.ts', async (importOriginal) =>
+  (await import('../test-support/memory-store.ts')).memoryStoreModule(await importOriginal(), stored),
+);
 
 const { callWebApi } = await import('./web-api.ts');
 

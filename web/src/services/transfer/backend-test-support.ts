@@ -1,20 +1,9 @@
 /// <reference types="node" />
-// For the engine's tests against a real lumvo-backend: the shared store file kept in
-// memory, and the build settings pointed at a test backend.
+// For the engine's tests against a real lumvo-backend: the build settings pointed at a test
+// backend.
 import { vi } from 'vitest';
 
 import { anonKey, s3, type Backend } from '../../../../backend/tests/support/backend.ts';
-import type * as NativeStore from '../../native/store.ts';
-
-export function memoryStoreModule(original: typeof NativeStore, values: Map<string, unknown>): typeof NativeStore {
-  const store = {
-    get: async (key: string) => values.get(key),
-    set: async (key: string, value: unknown) => void values.set(key, value),
-    delete: async (key: string) => values.delete(key),
-    save: async () => undefined,
-  };
-  return { ...original, getAuthStore: async () => store, openAuthStore: async () => store };
-}
 
 // Stubs the seven build settings for `backend` and returns them.
 export function stubBuildSettings(backend: Backend): Record<string, string> {

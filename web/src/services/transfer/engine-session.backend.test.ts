@@ -15,7 +15,7 @@ import type { DeviceRow } from '../device-rules.ts';
 
 const storeValues = new Map<string, unknown>();
 vi.mock('../../native/store.ts', async (importOriginal) =>
-  (await import('./backend-test-support.ts')).memoryStoreModule(await importOriginal(), storeValues),
+  (await import('../../test-support/memory-store.ts')).memoryStoreModule(await importOriginal(), storeValues),
 );
 
 const { sendPipelineServices } = await import('./engine-services.ts');

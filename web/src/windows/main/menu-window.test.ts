@@ -178,6 +178,21 @@ describe('lifecycle', () => {
     expect(notifications()).toEqual([]);
   });
 
+  test('a session the device load renewed after a 401 is the one the realtime run starts with', async () => {
+    const renewed: DesktopSession = { ...signedIn, access_token: 'a2', refresh_token: 'r2' };
+    // The first read gives the session whose access token the backend refuses; the load
+    // renews it and stores the successor, which every later read gives.
+    vi.mocked(session.loadStoredSession).mockResolvedValueOnce(signedIn).mockResolvedValue(renewed);
+    await mountMenu();
+    const { initBackendClient } = await import('../../services/backend-client.ts');
+    expect(vi.mocked(initBackendClient).mock.calls).toEqual([[renewed]]);
+    expect(devices.registerDesktopDevice).toHaveBeenCalledWith(renewed);
+    expect(inbox.startTransferInbox).toHaveBeenCalledWith(renewed, 'row-desk');
+    vi.mocked(devices.fetchDevices).mockClear();
+    await vi.advanceTimersByTimeAsync(45_000);
+    expect(vi.mocked(devices.fetchDevices).mock.calls.at(-1)).toEqual([renewed]);
+  });
+
   test('ten focus cycles leave one client, one presence channel, one heartbeat timer and one poll', async () => {
     const { focus } = await mountMenu();
     for (let i = 0; i < 10; i++) {

@@ -180,7 +180,7 @@ export class MenuWindow extends WindowBase {
     const run = this.#beginRun();
     let session: DesktopSession;
     try {
-      session = await ensureFreshSession(this.session);
+      session = await ensureFreshSession(await this.#renewedSinceRead(this.session));
     } catch (error) {
       console.warn('[menu] realtime session refresh failed:', errorMessageOf(error));
       if (run.isCurrent()) await this.#signOutIfRefused(error);
@@ -212,6 +212,15 @@ export class MenuWindow extends WindowBase {
     void this.pollDevicesFromApi();
     const poll = setInterval(() => void this.pollDevicesFromApi(), deviceListPollIntervalMs);
     run.disposables.addCallback(() => clearInterval(poll));
+  }
+
+  // The load before the run may have met a 401 and renewed the session in the store (the
+  // backend expired its access tokens); the session read before it would start the run with
+  // a token the backend refuses, and presence and the inbox would stay down until the next
+  // refresh. The same user's stored session is the newest one.
+  async #renewedSinceRead(session: DesktopSession): Promise<DesktopSession> {
+    const stored = await loadStoredSession().catch(() => null);
+    return stored !== null && stored.user.id === session.user.id ? stored : session;
   }
 
   async pollDevicesFromApi(): Promise<void> {
