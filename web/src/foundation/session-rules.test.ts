@@ -1,10 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import { base64Url, unsignedToken as token } from '../test-support/tokens.ts';
 import { decodeJwtPayload, isAccessTokenExpiring, readDesktopSession, toDesktopSession } from './session-rules.ts';
-
-const base64Url = (text: string): string =>
-  btoa(String.fromCharCode(...new TextEncoder().encode(text))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-const token = (payload: unknown): string => `e30.${base64Url(JSON.stringify(payload))}.sig`;
 
 const now = 1_800_000_000_000;
 const nowSeconds = now / 1000;

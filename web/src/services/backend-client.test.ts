@@ -11,6 +11,7 @@ vi.mock('../native/store.ts', async (importOriginal) =>
   (await import('../test-support/memory-store.ts')).memoryStoreModule(await importOriginal(), stored),
 );
 
+import { freshAccessToken } from '../test-support/tokens.ts';
 import { createBackendClient, createStandaloneClient, disposeBackendClient, disposeClient, getBackendClient, initBackendClient } from './backend-client.ts';
 
 afterEach(() => {
@@ -18,12 +19,6 @@ afterEach(() => {
   vi.unstubAllGlobals();
   stored.clear();
 });
-
-// An unsigned token whose expiry is an hour away.
-function accessToken(name: string): string {
-  const payload = btoa(JSON.stringify({ sub: 'u1', exp: Math.floor(Date.now() / 1000) + 3600, name }));
-  return `eyJhbGciOiJub25lIn0.${payload.replace(/=+$/, '')}.sig`;
-}
 
 function setVisibility(state: 'hidden' | 'visible'): void {
   Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
@@ -46,12 +41,12 @@ describe('backend clients', () => {
     const user = { id: 'u1', email: 'a@example.test' };
     // The auth service's user lookup, which setting a session makes.
     vi.stubGlobal('fetch', vi.fn(async () => Response.json({ id: user.id, email: user.email, aud: 'authenticated' })));
-    const first = { access_token: accessToken('first'), refresh_token: 'refresh-1', user };
+    const first = { access_token: freshAccessToken('first'), refresh_token: 'refresh-1', user };
     await initBackendClient(first);
     await vi.waitFor(() => expect(stored.get('desktop_session')).toEqual(first));
 
     setVisibility('hidden');
-    const renewedElsewhere = { access_token: accessToken('elsewhere'), refresh_token: 'refresh-2', user };
+    const renewedElsewhere = { access_token: freshAccessToken('elsewhere'), refresh_token: 'refresh-2', user };
     stored.set('desktop_session', renewedElsewhere);
     const announced = vi.fn();
     // Registered after the client's own listener, so called after it.

@@ -11,16 +11,12 @@ vi.mock('../native/store.ts', async (importOriginal) =>
   (await import('../test-support/memory-store.ts')).memoryStoreModule(await importOriginal(), stored),
 );
 
+import { freshAccessToken } from '../test-support/tokens.ts';
+
 const { callWebApi } = await import('./web-api.ts');
 
-// An unsigned token whose expiry is an hour away: fresh by its own claims.
-function accessToken(name: string): string {
-  const payload = btoa(JSON.stringify({ sub: 'u1', exp: Math.floor(Date.now() / 1000) + 3600, name }));
-  return `eyJhbGciOiJub25lIn0.${payload.replace(/=+$/, '')}.sig`;
-}
-
 const user = { id: 'u1', email: 'a@example.test' };
-const revoked = { access_token: accessToken('revoked'), refresh_token: 'refresh-1', user };
+const revoked = { access_token: freshAccessToken('revoked'), refresh_token: 'refresh-1', user };
 const devices = { method: 'GET', path: '/api/devices', errorPrefix: 'devices' } as const;
 
 // The web API takes the tokens `accepts` allows; the auth service hands out a new pair on every refresh
@@ -34,7 +30,7 @@ function serve(accepts: (token: string) => boolean) {
       if (url.startsWith('https://backend.test/auth/v1/token')) {
         const { refresh_token } = JSON.parse(String(init?.body)) as { refresh_token: string };
         refreshes.push(refresh_token);
-        const body = { access_token: accessToken(`renewed-${refreshes.length}`), refresh_token: `refresh-${refreshes.length + 1}`, token_type: 'bearer', expires_in: 3600, user };
+        const body = { access_token: freshAccessToken(`renewed-${refreshes.length}`), refresh_token: `refresh-${refreshes.length + 1}`, token_type: 'bearer', expires_in: 3600, user };
         return new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json' } });
       }
       const token = new Headers(init?.headers).get('Authorization')?.replace(/^Bearer /, '') ?? '';
@@ -63,7 +59,7 @@ describe('a call the web API refuses with 401', () => {
   });
 
   test('a session another window renewed meanwhile is used without a refresh', async () => {
-    const renewedElsewhere = { access_token: accessToken('elsewhere'), refresh_token: 'refresh-9', user };
+    const renewedElsewhere = { access_token: freshAccessToken('elsewhere'), refresh_token: 'refresh-9', user };
     stored.set('desktop_session', renewedElsewhere);
     const refreshes = serve((token) => token === renewedElsewhere.access_token);
     expect(await callWebApi(revoked, devices)).toEqual({ devices: [] });
